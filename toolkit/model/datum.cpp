@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -190,9 +191,18 @@ void Datum::AddChildren(Datum* child, const std::uint8_t* first_key, const std::
     }
 }
 
+namespace {
+std::atomic<std::uint64_t> links_made{0};
+}  // namespace
+
+std::uint64_t Datum::LinksMade() {
+    return links_made.load();
+}
+
 void Datum::AddChild(Datum* child, std::uint8_t key) {
     auto link = std::make_shared<DatumLink>(DatumLink{this, child, key});
     child_links_.push_back(link);
+    links_made.fetch_add(1);
     child->AddParentLink(std::move(link));
 }
 

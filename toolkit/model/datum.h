@@ -227,6 +227,19 @@ class Datum {
     std::int32_t* parameter_cell() { return parameter_cell_.get(); }
     std::vector<const std::int32_t*>& parent_parameters() { return parent_parameters_; }
     const std::vector<std::shared_ptr<DatumLink>>& child_links() const { return child_links_; }
+    // How many parent-child links the program has made so far: links are
+    // only ever added, so a count that has not moved means no item has a
+    // child it did not have before.
+    static std::uint64_t LinksMade();
+    // A walk over items numbered `walk` meets this one: false when it has
+    // already (numbers grow; call with the model lock held).
+    bool MarkWalked(std::uint64_t walk) {
+        if (walked_ == walk) {
+            return false;
+        }
+        walked_ = walk;
+        return true;
+    }
 
   protected:
     // The common part of taking a value from a frame: counts the update,
@@ -286,6 +299,7 @@ class Datum {
     bool compare_only_ = false;
     std::uint8_t stage_ = 0;
     std::unique_ptr<std::int32_t> parameter_cell_ = std::make_unique<std::int32_t>(-1);
+    std::uint64_t walked_ = 0;
 };
 
 }  // namespace qx::toolkit
