@@ -184,16 +184,22 @@ void Dictionary::OnFrame(const FrameRecord& record) {
         data[i] = record.Data(i);
     }
     const dict::FrameData frame(record.dgn(), std::span<const std::uint8_t>(data.data(), length));
-    const std::vector<DictEntry*> entries = found->second;
+    // The lists change only under the model lock, which the worker holds
+    // while it hands a frame to the parsers.
+    const std::vector<DictEntry*>& entries = found->second;
     // Lines are keyed by DGN, source and instance: a title may show a group
     // rather than the instance, and two instances must not share a line.
-    const std::string message_key =
-        qx::values::FormatC("%05X:%02X", record.dgn(), static_cast<unsigned>(record.source()));
+    // Made only for a frame that describes something.
+    std::string message_key;
     for (DictEntry* entry : entries) {
         const std::size_t before = list.size();
         entry->DescribeFrame(list, frame);
         if (list.size() == before) {
             continue;
+        }
+        if (message_key.empty()) {
+            message_key = qx::values::FormatC("%05X:%02X", record.dgn(),
+                                              static_cast<unsigned>(record.source()));
         }
         const int instance = entry->InstanceByte();
         const std::string key =
