@@ -251,6 +251,8 @@ class Datum {
     void Stamp();
     // Counts one frame in the master parser's current activity window.
     void CountActivity(bool changed, bool setting_like);
+    // Whether the value as it stands reads "N/D".
+    bool ReadsNoData();
     // Which raw values of this kind are values, rather than a "no data" or
     // an error code: the kind's own check, read only while the state is
     // current.
@@ -300,6 +302,11 @@ class Datum {
     std::uint8_t stage_ = 0;
     std::unique_ptr<std::int32_t> parameter_cell_ = std::make_unique<std::int32_t>(-1);
     std::uint64_t walked_ = 0;
+    // ReadsNoData's last answer, and the bytes and value maker it was for.
+    bool no_data_ = false;
+    bool no_data_known_ = false;
+    const values::ValueMaker* no_data_maker_ = nullptr;
+    std::vector<std::uint8_t> no_data_bytes_;
 };
 
 }  // namespace qx::toolkit
