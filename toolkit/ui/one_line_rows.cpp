@@ -20,9 +20,9 @@ QSize OneLineRowDelegate::sizeHint(const QStyleOptionViewItem& option,
         size_font_ = option.font;
         sizes_.clear();
     }
-    QStyleOptionViewItem cell = option;
-    initStyleOption(&cell, index);
-    const bool icon = cell.features.testFlag(QStyleOptionViewItem::HasDecoration);
+    // An icon as the drawing finds one (QStyledItemDelegate::initStyleOption).
+    const QVariant decoration = index.data(Qt::DecorationRole);
+    const bool icon = decoration.isValid() && !decoration.isNull();
     const auto key = std::make_pair(index.column(), icon);
     const auto found = sizes_.find(key);
     if (found != sizes_.end()) {
@@ -87,8 +87,9 @@ void OneLineRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
     painter->setFont(cell.font);
     // Placed as Qt places a line: in whole pixels down the row, and along
     // the room by the text's own (fractional) width.
-    const QRect band = QStyle::alignedRect(cell.direction, cell.displayAlignment,
-                                           QSize(room.width(), static_cast<int>(size.height())), room);
+    const QRect band =
+        QStyle::alignedRect(cell.direction, cell.displayAlignment,
+                            QSize(room.width(), static_cast<int>(size.height())), room);
     const Qt::Alignment across =
         QStyle::visualAlignment(cell.direction, cell.displayAlignment) & Qt::AlignHorizontal_Mask;
     qreal x = band.left();
