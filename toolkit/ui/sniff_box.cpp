@@ -96,6 +96,11 @@ SniffBoxReport::SniffBoxReport(QWidget* parent) : QTreeWidget(parent) {
     header()->setStretchLastSection(false);
 }
 
+void SniffBoxReport::dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight,
+                                 const QList<int>& roles) {
+    QAbstractItemView::dataChanged(topLeft, bottomRight, roles);
+}
+
 void SniffBoxReport::SetListFont(int height) {
     setFont(ListFont(height));
 }
