@@ -44,6 +44,15 @@ class EditView : public TextView {
     QLineEdit* edit_;
 };
 
+// A count the timer writes 20 times a second: an edit given its own text
+// again would still be laid out and drawn again.
+void ShowCount(QLineEdit& edit, std::int32_t count) {
+    const QString text = QString::number(count);
+    if (edit.text() != text) {
+        edit.setText(text);
+    }
+}
+
 QLineEdit* ReadOnlyEdit(QWidget* parent, int id, int x, int y, int w, int h) {
     auto* edit = platform::PlaceControl(parent, new QLineEdit, id, x, y, w, h);
     edit->setReadOnly(true);
@@ -270,9 +279,9 @@ void CaldrinDlg::OnTimer() {
             // current than the rest.
             sniffList_->MarkStale();
         }
-        parsing_->setText(QString::number(master->RecentUpdates()));
-        changes_->setText(QString::number(master->RecentSettingChanges()));
-        cloning_->setText(QString::number(master->pending_writes()));
+        ShowCount(*parsing_, master->RecentUpdates());
+        ShowCount(*changes_, master->RecentSettingChanges());
+        ShowCount(*cloning_, master->pending_writes());
     }
 }
 

@@ -7,7 +7,6 @@
 #include "rvc/mailslot_protocol.h"
 #include "toolkit/framework/hub_connection.h"
 #include "toolkit/framework/tool_globals.h"
-#include "toolkit/values/value_text.h"
 
 using namespace qx::toolkit;
 
@@ -16,6 +15,18 @@ namespace qx::caldrin {
 namespace {
 
 constexpr auto kLockWait = std::chrono::milliseconds(1);
+
+// printf's "%0<digits>X" without printf: a sniffer line's key is made for
+// most frames the reader takes.
+void AppendHex(std::string& out, std::uint32_t value, int digits) {
+    static constexpr char kDigits[] = "0123456789ABCDEF";
+    while (digits < 8 && (value >> (4 * digits)) != 0) {
+        ++digits;
+    }
+    for (int shift = 4 * (digits - 1); shift >= 0; shift -= 4) {
+        out.push_back(kDigits[(value >> shift) & 0xF]);
+    }
+}
 
 // Every live dictionary, so that a removal reaches the ones that merged.
 struct Registry {
@@ -72,6 +83,7 @@ void Dictionary::AddEntryWithIdentifier(DictEntry* entry, std::int32_t number, s
 void Dictionary::RegisterEntry(DictEntry* entry) {
     names_[entry->name()] = entry;
     dgns_[entry->status_dgn()].push_back(entry);
+    frame_index_stale_ = true;
 }
 
 DictEntry* Dictionary::Find(const std::string& name) const {
@@ -111,6 +123,7 @@ void Dictionary::MergeFrom(Dictionary& other) {
         std::vector<DictEntry*>& list = dgns_[dgn];
         list.insert(list.end(), entries.begin(), entries.end());
     }
+    frame_index_stale_ = true;
 }
 
 const std::map<std::int32_t, std::int32_t>& Dictionary::CommandStatusDGNMap() {
@@ -134,7 +147,25 @@ void Dictionary::Forget(const std::vector<DictEntry*>& entries) {
         std::erase_if(it->second, removed);
         it = it->second.empty() ? dgns_.erase(it) : std::next(it);
     }
+    frame_index_stale_ = true;
     command_status_.clear();
+}
+
+const std::vector<DictEntry*>* Dictionary::EntriesFor(std::int32_t dgn) {
+    if (frame_index_stale_) {
+        frame_index_stale_ = false;
+        frame_index_.clear();
+        for (const auto& [key, entries] : dgns_) {
+            if (key != 0) {
+                frame_index_.emplace(key, &entries);
+            }
+        }
+    }
+    auto found = frame_index_.find(dgn);
+    if (found == frame_index_.end() && (dgn & 0x1FF00) != 0) {
+        found = frame_index_.find(dgn & 0x1FF00);
+    }
+    return found != frame_index_.end() ? found->second : nullptr;
 }
 
 void Dictionary::RemoveEntriesForDGN(std::int32_t dgn) {
@@ -169,12 +200,8 @@ void Dictionary::OnFrame(const FrameRecord& record) {
     }
     // A DGN of 0 names no message here: entries listed under it (a status
     // DGN left 0) describe nothing, and a frame of DGN 0x000xx finds none.
-    const std::int32_t dgn = static_cast<std::int32_t>(record.dgn());
-    auto found = dgns_.find(dgn);
-    if (found == dgns_.end() && (dgn & 0x1FF00) != 0) {
-        found = dgns_.find(dgn & 0x1FF00);
-    }
-    if (found == dgns_.end() || found->first == 0) {
+    const std::vector<DictEntry*>* found = EntriesFor(static_cast<std::int32_t>(record.dgn()));
+    if (found == nullptr) {
         return;
     }
     // The data as received; bytes past the length read as 0xFF.
@@ -184,23 +211,30 @@ void Dictionary::OnFrame(const FrameRecord& record) {
         data[i] = record.Data(i);
     }
     const dict::FrameData frame(record.dgn(), std::span<const std::uint8_t>(data.data(), length));
-    const std::vector<DictEntry*> entries = found->second;
+    // The lists change only under the model lock, which the worker holds
+    // while it hands a frame to the parsers.
+    const std::vector<DictEntry*>& entries = *found;
     // Lines are keyed by DGN, source and instance: a title may show a group
     // rather than the instance, and two instances must not share a line.
-    const std::string message_key =
-        qx::values::FormatC("%05X:%02X", record.dgn(), static_cast<unsigned>(record.source()));
+    // Made only for a frame that describes something.
+    std::string message_key;
     for (DictEntry* entry : entries) {
         const std::size_t before = list.size();
         entry->DescribeFrame(list, frame);
         if (list.size() == before) {
             continue;
         }
+        if (message_key.empty()) {
+            AppendHex(message_key, record.dgn(), 5);
+            message_key.push_back(':');
+            AppendHex(message_key, record.source(), 2);
+        }
         const int instance = entry->InstanceByte();
-        const std::string key =
-            instance < 0
-                ? message_key
-                : message_key +
-                      qx::values::FormatC(":%02X", frame.Data(static_cast<std::size_t>(instance)));
+        std::string key = message_key;
+        if (instance >= 0) {
+            key.push_back(':');
+            AppendHex(key, frame.Data(static_cast<std::size_t>(instance)), 2);
+        }
         for (std::size_t i = before; i < list.size(); ++i) {
             list[i].key = key;
         }

@@ -15,6 +15,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "caldrin/dictionary/dict_entry.h"
@@ -81,6 +82,9 @@ class Dictionary : public qx::toolkit::QXParser {
 
   private:
     void Forget(const std::vector<DictEntry*>& entries);
+    // The entries listed under the frame's DGN, or under its DGN without
+    // the low byte; nullptr when neither (nor DGN 0, which names no message).
+    const std::vector<DictEntry*>* EntriesFor(std::int32_t dgn);
 
     bool writable_ = false;
     qx::platform::TimedMutex descriptions_mutex_;
@@ -88,6 +92,10 @@ class Dictionary : public qx::toolkit::QXParser {
     int active_ = 0;
     std::map<std::string, DictEntry*> names_;
     std::map<std::int32_t, std::vector<DictEntry*>> dgns_;
+    // The lists of dgns_ by DGN in a hash, for the reader's look-up of each
+    // frame; made again at the next frame once dgns_ has changed.
+    std::unordered_map<std::int32_t, const std::vector<DictEntry*>*> frame_index_;
+    bool frame_index_stale_ = true;
     std::atomic<bool> describe_frames_{false};
     const qx::toolkit::TargetRecord* device_;
     std::map<std::int32_t, std::int32_t> command_status_;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -190,9 +191,18 @@ void Datum::AddChildren(Datum* child, const std::uint8_t* first_key, const std::
     }
 }
 
+namespace {
+std::atomic<std::uint64_t> links_made{0};
+}  // namespace
+
+std::uint64_t Datum::LinksMade() {
+    return links_made.load();
+}
+
 void Datum::AddChild(Datum* child, std::uint8_t key) {
     auto link = std::make_shared<DatumLink>(DatumLink{this, child, key});
     child_links_.push_back(link);
+    links_made.fetch_add(1);
     child->AddParentLink(std::move(link));
 }
 
@@ -632,12 +642,28 @@ void Datum::Accept(std::span<const std::uint8_t> value, bool setting_like) {
         value_.assign(value.begin(), value.end());
         MarkChanged();
     }
-    if (FormatValue() == "N/D") {
+    if (ReadsNoData()) {
         state_.Lost(NotCurrent::kNoData);
     } else {
         state_.Heard();
     }
     CountActivity(changed, setting_like);
+}
+
+bool Datum::ReadsNoData() {
+    // A value maker's text follows the bytes it is given: the answer for
+    // the bytes of the last frame holds for the same bytes again, which is
+    // what most frames bring.
+    const bool same =
+        no_data_known_ && no_data_maker_ == value_maker_ &&
+        std::equal(value_.begin(), value_.end(), no_data_bytes_.begin(), no_data_bytes_.end());
+    if (!same) {
+        no_data_ = FormatValue() == "N/D";
+        no_data_known_ = true;
+        no_data_maker_ = value_maker_;
+        no_data_bytes_.assign(value_.begin(), value_.end());
+    }
+    return no_data_;
 }
 
 void Datum::CountActivity(bool changed, bool setting_like) {

@@ -227,6 +227,19 @@ class Datum {
     std::int32_t* parameter_cell() { return parameter_cell_.get(); }
     std::vector<const std::int32_t*>& parent_parameters() { return parent_parameters_; }
     const std::vector<std::shared_ptr<DatumLink>>& child_links() const { return child_links_; }
+    // How many parent-child links the program has made so far: links are
+    // only ever added, so a count that has not moved means no item has a
+    // child it did not have before.
+    static std::uint64_t LinksMade();
+    // A walk over items numbered `walk` meets this one: false when it has
+    // already (numbers grow; call with the model lock held).
+    bool MarkWalked(std::uint64_t walk) {
+        if (walked_ == walk) {
+            return false;
+        }
+        walked_ = walk;
+        return true;
+    }
 
   protected:
     // The common part of taking a value from a frame: counts the update,
@@ -238,6 +251,8 @@ class Datum {
     void Stamp();
     // Counts one frame in the master parser's current activity window.
     void CountActivity(bool changed, bool setting_like);
+    // Whether the value as it stands reads "N/D".
+    bool ReadsNoData();
     // Which raw values of this kind are values, rather than a "no data" or
     // an error code: the kind's own check, read only while the state is
     // current.
@@ -286,6 +301,12 @@ class Datum {
     bool compare_only_ = false;
     std::uint8_t stage_ = 0;
     std::unique_ptr<std::int32_t> parameter_cell_ = std::make_unique<std::int32_t>(-1);
+    std::uint64_t walked_ = 0;
+    // ReadsNoData's last answer, and the bytes and value maker it was for.
+    bool no_data_ = false;
+    bool no_data_known_ = false;
+    const values::ValueMaker* no_data_maker_ = nullptr;
+    std::vector<std::uint8_t> no_data_bytes_;
 };
 
 }  // namespace qx::toolkit

@@ -111,14 +111,54 @@ bool ItemList::HasChildRows(Datum* item) const {
 
 void ItemList::Collect(Datum* item) {
     // Every child is walked, so an item placed twice is met twice.
-    const bool listed =
-        all_children_ && std::find(pending_.begin(), pending_.end(), item) != pending_.end();
-    if (item->IsWritePending() && !listed) {
+    if (item->IsWritePending()) {
         pending_.push_back(item);
     }
     if (HasChildRows(item)) {
         for (Datum* child : ChildrenOf(item)) {
             Collect(child);
+        }
+    }
+}
+
+void ItemList::WalkAllChildren(Datum* item, std::uint64_t walk) {
+    // An item placed several times is met once, where the walk first meets
+    // it, and what lies below it was met then too.
+    if (!item->MarkWalked(walk)) {
+        return;
+    }
+    walk_order_.push_back(item);
+    for (const auto& link : item->child_links()) {
+        WalkAllChildren(link->child, walk);
+    }
+}
+
+void ItemList::CollectPending() {
+    pending_.clear();
+    if (!all_children_) {
+        for (const Row& row : rows_) {
+            Collect(row.item);
+        }
+        return;
+    }
+    // Every child whatever its parent's value, each once: the items met
+    // change only with the rows and the links, which are only ever added,
+    // so the walk over them (thousands of links, twice a second) is made
+    // again only when either count has moved.
+    if (walk_rows_ != rows_.size() || walk_links_ != Datum::LinksMade()) {
+        walk_rows_ = rows_.size();
+        walk_links_ = Datum::LinksMade();
+        walk_order_.clear();
+        // Each walk has its own number, apart from every other list's.
+        static std::uint64_t walks = 0;
+        const std::uint64_t walk = ++walks;
+        for (const Row& row : rows_) {
+            WalkAllChildren(row.item, walk);
+        }
+    }
+    for (Datum* item : walk_order_) {
+        if (item->IsWritePending()) {
+            pending_.push_back(item);
         }
     }
 }
@@ -136,10 +176,7 @@ std::vector<int> ItemList::RefreshAll(std::uint64_t now) {
     {
         auto lock = LockModel();
         changed = RefreshRows();
-        pending_.clear();
-        for (const Row& row : rows_) {
-            Collect(row.item);
-        }
+        CollectPending();
         round_robin_ = 0;
         std::erase_if(waiting_named_, [this](const Datum* item) {
             return std::find(pending_.begin(), pending_.end(), item) == pending_.end();

@@ -308,7 +308,12 @@ class ItemList {
         std::map<int, bool> wanted_;  // what the list asked; unasked: on
         bool live_ = true;
     };
+    // The pending writes of every row and of the children each shows, in
+    // the order a walk over them meets them.
+    void CollectPending();
     void Collect(Datum* item);
+    // Adds `item` and every item below it not yet met in walk `walk` to walk_order_.
+    void WalkAllChildren(Datum* item, std::uint64_t walk);
     // Whether `item` is due a send now; once it has been sent often enough
     // without being taken, adds its line to `named` (once) and outside a
     // clone drops it.
@@ -339,6 +344,11 @@ class ItemList {
     WriteRefusals refusals_;
     int trailing_blanks_ = 0;
     bool all_children_ = false;
+    // Every-children lists: each item the rows show, once, in walk order,
+    // as of these counts of rows and links.
+    std::vector<Datum*> walk_order_;
+    std::size_t walk_rows_ = 0;
+    std::uint64_t walk_links_ = 0;
     std::vector<Datum*> revision_items_;
     std::vector<const Datum*> waiting_named_;  // writes named as waiting for a value
     GatedHost gate_{windows_.host};

@@ -17,6 +17,7 @@
 #include "toolkit/model/datum.h"
 #include "toolkit/ui/item_dialogs.h"
 #include "toolkit/ui/list_font.h"
+#include "toolkit/ui/one_line_rows.h"
 #include "toolkit/ui/program_log.h"
 
 namespace qx::toolkit {
@@ -311,6 +312,7 @@ DatumBoxReport::DatumBoxReport(qx::platform::WindowPrompter& prompter,
       model_(std::make_unique<ItemList>(ItemList::Form::kReport, windows_.All())) {
     setRootIsDecorated(false);
     setUniformRowHeights(true);
+    setItemDelegate(new OneLineRowDelegate(this));
     setItemsExpandable(false);
     setColumnCount(5);
     setHeaderLabels(

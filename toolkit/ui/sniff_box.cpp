@@ -4,6 +4,7 @@
 
 #include "platform/ui/qt_text.h"
 #include "toolkit/ui/list_font.h"
+#include "toolkit/ui/one_line_rows.h"
 #include "toolkit/values/value_text.h"
 
 namespace qx::toolkit {
@@ -87,11 +88,17 @@ void SniffBoxMultiColumn::ClearRows() {
 SniffBoxReport::SniffBoxReport(QWidget* parent) : QTreeWidget(parent) {
     setRootIsDecorated(false);
     setUniformRowHeights(true);
+    setItemDelegate(new OneLineRowDelegate(this));
     setColumnCount(3);
     setHeaderLabels({QStringLiteral("Item"), QStringLiteral("Value"), QStringLiteral("Count")});
     headerItem()->setTextAlignment(1, Qt::AlignRight | Qt::AlignVCenter);
     headerItem()->setTextAlignment(2, Qt::AlignRight | Qt::AlignVCenter);
     header()->setStretchLastSection(false);
+}
+
+void SniffBoxReport::dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight,
+                                 const QList<int>& roles) {
+    QAbstractItemView::dataChanged(topLeft, bottomRight, roles);
 }
 
 void SniffBoxReport::SetListFont(int height) {

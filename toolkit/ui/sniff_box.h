@@ -55,6 +55,13 @@ class SniffBoxReport : public QTreeWidget {
 
     const SniffTable& table() const { return table_; }
 
+  protected:
+    // The rows are one line of one font, whatever their texts: a changed
+    // cell is drawn again without the row's height being measured anew,
+    // which the tree view does at every change of the top row.
+    void dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight,
+                     const QList<int>& roles) override;
+
   private:
     QTreeWidgetItem* AddRow(const SniffEntry& entry);
     // Greys the row's value and count while its entry is stale.

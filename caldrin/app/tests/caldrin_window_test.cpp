@@ -31,6 +31,7 @@
 #include "tests/support/ui/screen_fit.h"
 #include "toolkit/framework/tests/link_fixture.h"
 #include "toolkit/model/datum.h"
+#include "toolkit/model/master_parser.h"
 #include "toolkit/ui/datum_box.h"
 #include "toolkit/ui/item_dialogs.h"
 #include "toolkit/ui/program_log.h"
@@ -430,6 +431,59 @@ TEST_F(CaldrinWindowTest, SetTakesOnlyWhatTheEditDialogTakes) {
             dialog.ReleaseParsers();
         }
     }
+}
+
+// The three counts under the lists follow the parser at every tick, and a
+// tick that finds them as they were leaves them so.
+TEST_F(CaldrinWindowTest, TheCountsFollowTheParserAtEveryTick) {
+    app.Start("144 144");
+    CaldrinDlg dialog(app);
+    dialog.show();
+    ASSERT_TRUE(qx::rig::WaitFor([&] { return dialog.list().RowCount() > 0; }));
+    toolkit::QXMasterParser& master = *app.globals().master_parser;
+    const auto shown = [&dialog] {
+        std::vector<std::string> texts;
+        for (int id : {CaldrinDlg::kParsing, CaldrinDlg::kChanges, CaldrinDlg::kCloning}) {
+            texts.push_back(qx::rig::FindByIdAs<QLineEdit>(dialog, id)->text().toStdString());
+        }
+        return texts;
+    };
+    const auto tick = [&] {
+        auto lock = LockModel();
+        master.PollAges();
+    };
+    dialog.OnTimer();
+    const std::vector<std::string> before = shown();
+    master.CountUpdate();
+    master.CountUpdate();
+    master.CountSettingChange();
+    master.set_pending_writes(5);
+    tick();
+    dialog.OnTimer();
+    const auto plus = [&before](std::size_t i, int n) {
+        return std::to_string(std::stoi(before[i]) + n);
+    };
+    EXPECT_EQ(shown(), (std::vector<std::string>{plus(0, 2), plus(1, 1), "5"}));
+    // An edit given a text anew is laid out and drawn again, its cursor put
+    // at the end: one left where it was has not been written.
+    const auto edits = [&dialog] {
+        std::vector<QLineEdit*> found;
+        for (int id : {CaldrinDlg::kParsing, CaldrinDlg::kChanges, CaldrinDlg::kCloning}) {
+            found.push_back(qx::rig::FindByIdAs<QLineEdit>(dialog, id));
+        }
+        return found;
+    };
+    for (QLineEdit* edit : edits()) {
+        edit->setCursorPosition(0);
+    }
+    dialog.OnTimer();
+    for (QLineEdit* edit : edits()) {
+        EXPECT_EQ(edit->cursorPosition(), 0) << "nothing changed, nothing is written";
+    }
+    master.set_pending_writes(0);
+    dialog.OnTimer();
+    EXPECT_EQ(shown()[2], "0");
+    dialog.ReleaseParsers();
 }
 
 // "Done" while a compare waits for a module that sends nothing (no hub

@@ -113,9 +113,20 @@ TEST_F(DictionaryOps, RemovingADgnLeavesNoListingBehind) {
     caldrin::Dictionary source;
     caldrin::Dictionary merged;
     source.AddEntry(Byte("a", 0x1FFF7, 0));
+    merged.SetDescribeFrames(true);
+    const auto described = [&merged](std::uint32_t dgn) {
+        Feed(merged, dgn, 0x10, {1, 2});
+        return Drain(merged).size();
+    };
+    EXPECT_EQ(described(0x1FFF7), 0u) << "nothing merged yet";
+    merged.MergeFrom(source);
+    EXPECT_EQ(described(0x1FFF7), 1u) << "merged after a frame, described at the next";
     source.AddEntry(Byte("b", 0x1FFF5, 0));
     merged.MergeFrom(source);
+    EXPECT_EQ(described(0x1FFF5), 1u);
     source.RemoveEntriesForDGN(0x1FFF7);
+    EXPECT_EQ(described(0x1FFF7), 0u) << "removed after a frame, gone at the next";
+    EXPECT_EQ(described(0x1FFF5), 1u);
     for (caldrin::Dictionary* dictionary : {&source, &merged}) {
         EXPECT_EQ(dictionary->Find("a"), nullptr);
         EXPECT_EQ(dictionary->dgns().count(0x1FFF7), 0u);

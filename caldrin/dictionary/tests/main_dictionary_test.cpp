@@ -197,6 +197,7 @@ TEST_F(MainDictionaryTest, LinesAreKeyedByDgnSourceAndInstance) {
     const Description load34 = line(0x1FFBD, 0x10, {34, 0, 50}, "dlOpStatus");
     const Description load1 = line(0x1FFBD, 0x10, {1, 0, 100}, "dlOpStatus");
     EXPECT_EQ(load34.first, "dlOpStatus [G00]");
+    EXPECT_EQ(load34.key, "1FFBD:10:22");
     EXPECT_EQ(load1.first, load34.first);
     EXPECT_NE(load1.key, load34.key);
     EXPECT_EQ(line(0x1FFBD, 0x10, {34, 0, 60}, "dlOpStatus").key, load34.key);
@@ -207,6 +208,7 @@ TEST_F(MainDictionaryTest, LinesAreKeyedByDgnSourceAndInstance) {
               line(0x1FFFF, 0x10, {25, 1, 2, 3, 4, 5, 6, 7}, "dtYear").key);
     EXPECT_EQ(line(0x0EF42, 0x10, {1, 2, 3}, "~~Proprietary").key,
               line(0x0EF42, 0x10, {2, 2, 3}, "~~Proprietary").key);
+    EXPECT_EQ(line(0x0EF42, 0x0A, {1, 2, 3}, "~~Proprietary").key, "0EF42:0A");
 }
 
 // Typed numbers never become a narrow field's "no data" or "error" code.

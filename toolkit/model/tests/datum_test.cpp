@@ -279,9 +279,29 @@ TEST_F(DatumTest, AValueSaysWhyItIsNotCurrent) {
         return item.state().why();
     };
     EXPECT_EQ(item.state().why(), NotCurrent::kNeverHeard);
-    EXPECT_EQ(report(7), std::nullopt);
+    // Each report judged on its bytes as the item shows them, the same
+    // bytes again as well, and on the item's value maker as it is now.
+    struct Step {
+        std::uint8_t value;
+        std::optional<NotCurrent> why;
+    };
+    const Step steps[] = {{7, std::nullopt},           {7, std::nullopt},
+                          {0xFF, NotCurrent::kNoData}, {0xFF, NotCurrent::kNoData},
+                          {0xFE, std::nullopt},  // an error code is a report
+                          {0xFF, NotCurrent::kNoData}};
+    for (const Step& step : steps) {
+        EXPECT_EQ(report(step.value), step.why) << int{step.value};
+    }
+    item.SetValueMaker(g.makers->VmFullPacket);
+    ASSERT_NE(item.FormatValue(), "N/D");
+    EXPECT_EQ(report(0xFF), std::nullopt) << "the same bytes read otherwise";
+    item.SetValueMaker(g.makers->VmDecByte);
     EXPECT_EQ(report(0xFF), NotCurrent::kNoData);
-    EXPECT_EQ(report(0xFE), std::nullopt) << "an error code is a report";
+    {
+        auto lock = LockModel();
+        item.SetValueBuffer(std::vector<std::uint8_t>{7});
+    }
+    EXPECT_EQ(report(0xFF), NotCurrent::kNoData) << "bytes set apart from a frame";
     g.master.InvalidateAll(NotCurrent::kRestart);
     EXPECT_EQ(item.state().why(), NotCurrent::kRestart);
     EXPECT_EQ(report(7), std::nullopt);

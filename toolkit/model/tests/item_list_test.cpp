@@ -449,6 +449,49 @@ TEST_F(ItemListTest, AllChildrenWhateverTheValueEachOnce) {
     EXPECT_THAT(sent, ElementsAre("Child=4", "Other=5"));
 }
 
+// An item placed under several rows is listed once, where the walk over the
+// rows first meets it (below it too), at every refresh, and a second list
+// over the same items walks them as fully.
+TEST_F(ItemListTest, AllChildrenAnItemUnderSeveralRowsIsListedOnceWhereFirstMet) {
+    Setting& a = Add(1, "A");
+    Setting& b = Add(2, "B");
+    Setting& shared = Add(3, "Shared");
+    Setting& below = Add(4, "Below");
+    Setting& only_a = Add(5, "OnlyA");
+    Setting& only_b = Add(6, "OnlyB");
+    a.AddChildAlways(&only_a);
+    a.AddChildAlways(&shared);
+    b.AddChildAlways(&shared);
+    b.AddChildAlways(&only_b);
+    shared.AddChildAlways(&below);
+    ItemList other{ItemList::Form::kMultiColumn, windows.All()};
+    for (ItemList* l : {&list, &other}) {
+        l->SetAllChildren(true);
+        l->AddItem(&a);
+        l->AddItem(&b);
+    }
+    for (Setting* s : {&b, &shared, &below, &only_b}) {
+        s->SetFromText("1");
+    }
+    for (int refresh = 0; refresh < 3; ++refresh) {
+        list.RefreshAll();
+        other.RefreshAll();
+        EXPECT_THAT(list.pending(), ElementsAre(&shared, &below, &b, &only_b)) << refresh;
+        EXPECT_THAT(other.pending(), ElementsAre(&shared, &below, &b, &only_b)) << refresh;
+    }
+    // A write taken leaves the list; a child linked, or a row added, after
+    // the first refreshes is met by the next.
+    Report(below, "1");
+    Setting& late_child = Add(7, "LateChild");
+    Setting& late_row = Add(8, "LateRow");
+    only_a.AddChildAlways(&late_child);
+    late_child.SetFromText("2");
+    late_row.SetFromText("3");
+    list.AddItem(&late_row);
+    list.RefreshAll();
+    EXPECT_THAT(list.pending(), ElementsAre(&late_child, &shared, &b, &only_b, &late_row));
+}
+
 TEST_F(ItemListTest, ClickZones) {
     struct Case {
         int x;

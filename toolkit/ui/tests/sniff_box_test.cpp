@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractItemModel>
+#include <QPaintEvent>
+#include <QTest>
 
 #include "tests/support/ui/qt_rig.h"
 
@@ -145,6 +147,40 @@ TEST_F(SniffBoxTest, ALineIsRedrawnOncePerDrainAndOnlyWhenItChanged) {
     redraws = 0;
     box.DrainReceived();
     EXPECT_EQ(redraws, 0);
+}
+
+// Each cell a drain changes is drawn again, the top row's too, and the rows
+// keep one height.
+TEST_F(SniffBoxTest, ADrainedChangeIsDrawnAgain) {
+    struct Paints : QObject {
+        bool eventFilter(QObject* /*watched*/, QEvent* event) override {
+            if (event->type() == QEvent::Paint) {
+                region += static_cast<QPaintEvent*>(event)->region();
+            }
+            return false;
+        }
+        QRegion region;
+    } paints;
+    SniffBoxReport box;
+    box.resize(400, 200);
+    box.SetFontAndColumns(100, 0.5, 0.4, 0.1);
+    box.SetSource(source.Source());
+    source.waiting = {{"dcVoltage", "13.30 Vdc"}, {"acFreq", "60 Hz"}};
+    box.DrainReceived();
+    box.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&box));
+    box.viewport()->installEventFilter(&paints);
+    for (int row : {0, 1}) {
+        paints.region = QRegion();
+        source.waiting = {{row == 0 ? "dcVoltage" : "acFreq", "12.00 Vdc"}};
+        box.DrainReceived();
+        const QRect value = box.visualRect(box.model()->index(row, 1));
+        const QRect count = box.visualRect(box.model()->index(row, 2));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return paints.region.contains(value); }, 5000)) << row;
+        EXPECT_TRUE(paints.region.contains(count)) << row;
+    }
+    EXPECT_EQ(box.visualItemRect(box.topLevelItem(0)).height(),
+              box.visualItemRect(box.topLevelItem(1)).height());
 }
 
 // Once the target has gone quiet or the hub has gone, no row shows its last
