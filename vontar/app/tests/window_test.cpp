@@ -190,6 +190,68 @@ TEST_F(VontarWindow, PagesShowTheLiveModule) {
     Grab(window.get(), "serial.png");
 }
 
+// Counts the paints of every widget of a window, by class and id.
+// Lets the window lay out and draw what it has been asked to.
+void Settle() {
+    for (int i = 0; i < 3; ++i) {
+        QApplication::sendPostedEvents();
+        QApplication::processEvents();
+    }
+}
+
+class Paints : public QObject {
+  public:
+    explicit Paints(QWidget& root) {
+        for (QWidget* w : root.findChildren<QWidget*>()) {
+            w->installEventFilter(this);
+        }
+    }
+    std::vector<std::string> seen;
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint) {
+            seen.push_back(std::string(watched->metaObject()->className()) + " " +
+                           watched->objectName().toStdString());
+        }
+        return false;
+    }
+};
+
+TEST_F(VontarWindow, ATickThatChangesNothingDrawsNothingOnAnyPage) {
+    Module();
+    const struct {
+        const char* page;
+        int tab;
+        int channel;  // shown on the high side page, -1 for none
+    } cases[] = {
+        {"high side", 0, -1},
+        {"high side, a channel", 0, 1},
+        {"climate", 1, -1},
+        {"serial", 2, -1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.page);
+        window->tabs()->setCurrentIndex(c.tab);
+        window->logic().Tick();
+        if (c.channel >= 0) {
+            emit window->highSide().outputs()->activated(c.channel);
+        }
+        window->logic().Tick();
+        Settle();
+        Paints paints(*window);
+        window->logic().Tick();
+        Settle();
+        EXPECT_EQ(paints.seen, std::vector<std::string>{});
+        // What the module sends anew is drawn at the next tick.
+        records.records.push_back(
+            Cooked(0xEFF9, 0x80, {0x1A, static_cast<std::uint8_t>(&c - cases + 1), 0x53}));
+        window->logic().Tick();
+        Settle();
+        EXPECT_NE(paints.seen, std::vector<std::string>{});
+    }
+}
+
 TEST_F(VontarWindow, NoTextIsCutOrCoveredOnAnyPage) {
     Module();
     const std::vector<std::string> none;
