@@ -20,6 +20,7 @@
 #include "rvc/mailslot_protocol.h"
 #include "tests/kit/files.h"
 #include "tests/kit/scratch.h"
+#include "tests/support/ui/paint_count.h"
 #include "tests/support/ui/qt_rig.h"
 #include "tests/support/ui/screen_fit.h"
 #include "vontar/app/main_window.h"
@@ -190,34 +191,6 @@ TEST_F(VontarWindow, PagesShowTheLiveModule) {
     Grab(window.get(), "serial.png");
 }
 
-// Counts the paints of every widget of a window, by class and id.
-// Lets the window lay out and draw what it has been asked to.
-void Settle() {
-    for (int i = 0; i < 3; ++i) {
-        QApplication::sendPostedEvents();
-        QApplication::processEvents();
-    }
-}
-
-class Paints : public QObject {
-  public:
-    explicit Paints(QWidget& root) {
-        for (QWidget* w : root.findChildren<QWidget*>()) {
-            w->installEventFilter(this);
-        }
-    }
-    std::vector<std::string> seen;
-
-  protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::Paint) {
-            seen.push_back(std::string(watched->metaObject()->className()) + " " +
-                           watched->objectName().toStdString());
-        }
-        return false;
-    }
-};
-
 TEST_F(VontarWindow, ATickThatChangesNothingDrawsNothingOnAnyPage) {
     Module();
     const struct {
@@ -238,17 +211,17 @@ TEST_F(VontarWindow, ATickThatChangesNothingDrawsNothingOnAnyPage) {
             emit window->highSide().outputs()->activated(c.channel);
         }
         window->logic().Tick();
-        Settle();
-        Paints paints(*window);
+        qx::rig::SettlePaints();
+        const qx::rig::PaintCount paints(*window);
         window->logic().Tick();
-        Settle();
-        EXPECT_EQ(paints.seen, std::vector<std::string>{});
+        qx::rig::SettlePaints();
+        EXPECT_EQ(paints.seen(), std::vector<std::string>{});
         // What the module sends anew is drawn at the next tick.
         records.records.push_back(
             Cooked(0xEFF9, 0x80, {0x1A, static_cast<std::uint8_t>(&c - cases + 1), 0x53}));
         window->logic().Tick();
-        Settle();
-        EXPECT_NE(paints.seen, std::vector<std::string>{});
+        qx::rig::SettlePaints();
+        EXPECT_NE(paints.seen(), std::vector<std::string>{});
     }
 }
 
