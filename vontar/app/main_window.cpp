@@ -139,11 +139,23 @@ CVontarDlg::~CVontarDlg() {
     context_.asker = nullptr;
 }
 
+namespace {
+
+// The same text again is not laid out and drawn again.
+void SetLine(QLineEdit* line, std::string_view text) {
+    const QString shown = platform::ToQString(text);
+    if (line->text() != shown) {
+        line->setText(shown);
+    }
+}
+
+}  // namespace
+
 void CVontarDlg::ShowMessages(std::string_view text) {
-    messages_->setText(platform::ToQString(text));
+    SetLine(messages_, text);
 }
 void CVontarDlg::ShowProductId(std::string_view text) {
-    productId_->setText(platform::ToQString(text));
+    SetLine(productId_, text);
 }
 
 void CVontarDlg::EnableModuleControls() {
@@ -204,9 +216,12 @@ void CVontarDlg::ShowStatus(std::string_view text) {
     while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) {
         line.pop_back();
     }
-    status_->setText(platform::ToQString(line));
-    // A clone's outcome may name more lines than the field shows.
-    status_->setToolTip(platform::ToQString(line));
+    const QString shown = platform::ToQString(line);
+    if (status_->text() != shown) {
+        status_->setText(shown);
+        // A clone's outcome may name more lines than the field shows.
+        status_->setToolTip(shown);
+    }
     status_->setCursorPosition(0);
 }
 

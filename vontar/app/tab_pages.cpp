@@ -27,6 +27,14 @@ QCheckBox* Check(QWidget* parent, const char* text, int id, int x, int y, int w,
     return platform::PlaceControl(parent, new QCheckBox(text), id, x, y, w, h);
 }
 
+// A box told again to show no entry draws itself again; the pages' ticks
+// select only what differs.
+void Select(QComboBox* box, int index) {
+    if (box->currentIndex() != index) {
+        box->setCurrentIndex(index);
+    }
+}
+
 }  // namespace
 
 // ------------------------------------------------------------ high side
@@ -271,7 +279,7 @@ void TabHighSideDlg::FillChannelCombo() {
             outputs_->addItem(platform::ToQString(entry));
         }
     }
-    outputs_->setCurrentIndex(currentChannel_);
+    Select(outputs_, currentChannel_);
 }
 
 std::vector<QString> TabHighSideDlg::OutputEntries() const {
@@ -558,11 +566,11 @@ void TabClimateDlg::ClearSection(const std::vector<int>& ids) {
     }
     if (&ids == &kThermostatIds) {
         if (!dropdownOpen_) {
-            mode_->setCurrentIndex(-1);
+            Select(mode_, -1);
         }
-        fan_->setCurrentIndex(-1);
+        Select(fan_, -1);
     } else if (&ids == &kFurnaceIds && !dropdownOpen_) {
-        valve_->setCurrentIndex(-1);
+        Select(valve_, -1);
     }
 }
 
@@ -571,9 +579,9 @@ void TabClimateDlg::ShowThermostat(int t) {
     const auto n = static_cast<std::size_t>(t);
     if (!dropdownOpen_) {
         const int raw = catalogue_.climate.opmode[n]->GetCurrentByte();
-        mode_->setCurrentIndex(raw <= 2 ? raw : -1);
+        Select(mode_, raw <= 2 ? raw : -1);
     }
-    fan_->setCurrentIndex(catalogue_.climate.fanSpeed[n]->GetCurrentByte() != 0 ? 1 : 0);
+    Select(fan_, catalogue_.climate.fanSpeed[n]->GetCurrentByte() != 0 ? 1 : 0);
     SetEdit(1078, catalogue_.climate.setPoint[n]->ValueText());
 }
 
@@ -597,10 +605,9 @@ void TabClimateDlg::ShowExerciser() {
 void TabClimateDlg::ShowFurnace() {
     Enable(kFurnaceIds, true);
     if (!dropdownOpen_) {
-        valve_->setCurrentIndex(
-            catalogue_.climate[ClimateSetting::kBypassValveType]->GetCurrentByte() <= 1
-                ? catalogue_.climate[ClimateSetting::kBypassValveType]->GetCurrentByte()
-                : -1);
+        Select(valve_, catalogue_.climate[ClimateSetting::kBypassValveType]->GetCurrentByte() <= 1
+                           ? catalogue_.climate[ClimateSetting::kBypassValveType]->GetCurrentByte()
+                           : -1);
     }
     const std::pair<int, ClimateSetting> edits[] = {{1114, ClimateSetting::kInactivityTimeout},
                                                     {1110, ClimateSetting::kInactivityRuntime},
@@ -632,7 +639,7 @@ void TabClimateDlg::RefreshPage() {
                 thermostats_->addItem(e);
             }
         }
-        thermostats_->setCurrentIndex(previous < 0 ? 0 : previous);
+        Select(thermostats_, previous < 0 ? 0 : previous);
     }
     const int t = SelectedThermostat();
     if (t < 0) {

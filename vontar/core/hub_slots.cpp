@@ -46,12 +46,8 @@ std::unique_ptr<VontarHubSlots> VontarHubSlots::OpenOrReport(const std::string& 
 }
 
 std::optional<std::vector<std::uint8_t>> VontarHubSlots::ReadRecord() {
-    std::size_t waiting = 0;
-    std::size_t size = 0;
-    own_->Info(&waiting, &size);
-    if (waiting == 0) {
-        return std::nullopt;
-    }
+    // Read takes in what waits itself when it has nothing queued: asking
+    // first would look at every socket again for each record.
     return own_->Read();
 }
 

@@ -317,6 +317,16 @@ void Px300Session::Drain() {
         }
         HandleRecord(*record);
     }
+    // The line shows the last frame heard: it is drawn only once the drain
+    // is over, so the frames before it are not each laid out in turn.
+    if (lastHeard_) {
+        const auto& [dgn, data] = *lastHeard_;
+        view_.ShowMessages(qx::platform::StrPrintf(
+            "PGN: %06X  SA: %02X  Data: %02X %02X %02X %02X %02X %02X %02X %02X", dgn,
+            context_.targetAddress, data[0], data[1], data[2], data[3], data[4], data[5], data[6],
+            data[7]));
+        lastHeard_.reset();
+    }
 }
 
 void Px300Session::HandleRecord(const std::vector<std::uint8_t>& record) {
@@ -375,10 +385,10 @@ void Px300Session::HandleRecord(const std::vector<std::uint8_t>& record) {
 
 void Px300Session::HandleFrame(std::uint32_t dgn, std::span<const std::uint8_t> data) {
     ++heard_;
-    view_.ShowMessages(qx::platform::StrPrintf(
-        "PGN: %06X  SA: %02X  Data: %02X %02X %02X %02X %02X %02X %02X %02X", dgn,
-        context_.targetAddress, ByteAt(data, 0), ByteAt(data, 1), ByteAt(data, 2), ByteAt(data, 3),
-        ByteAt(data, 4), ByteAt(data, 5), ByteAt(data, 6), ByteAt(data, 7)));
+    auto& heard = lastHeard_.emplace(dgn, std::array<std::uint8_t, 8>{});
+    for (std::size_t i = 0; i < heard.second.size(); ++i) {
+        heard.second[i] = ByteAt(data, i);
+    }
     switch (dgn) {
         case qx::j1939::kDgnDm1:
             // A held clone outcome stays readable: the module repeats this.

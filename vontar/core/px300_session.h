@@ -4,6 +4,7 @@
 // calls it from its timer and buttons.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -11,6 +12,7 @@
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "rvc/mailslot_protocol.h"
@@ -176,7 +178,9 @@ class Px300Session {
     qx::toolkit::PacedResend resends_{qx::toolkit::kVontarResend};
     // Pending items named as waiting for their instance.
     std::unordered_set<const ReportItem*> waitingNamed_;
-    std::uint64_t heard_ = 0;   // frames of the target so far
+    std::uint64_t heard_ = 0;  // frames of the target so far
+    // The target's last frame of this drain, for the Messages line.
+    std::optional<std::pair<std::uint32_t, std::array<std::uint8_t, 8>>> lastHeard_;
     std::uint64_t others_ = 0;  // frames of other nodes (the bus watch)
     // What the hub last told of its way onto the bus (HubStateRecord).
     std::optional<rvc::HubState> hubState_;

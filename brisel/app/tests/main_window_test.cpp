@@ -11,6 +11,7 @@
 #include "brisel/app/outputs_dlg.h"
 #include "brisel/app/tanks_dlg.h"
 #include "brisel/app/tests/app_fixture.h"
+#include "tests/support/ui/paint_count.h"
 #include "tests/support/ui/qt_rig.h"
 #include "tests/support/ui/screen_fit.h"
 
@@ -421,6 +422,50 @@ TEST_F(MainWindowTest, RunTimeResetRefusesTextThatIsNoNumber) {
     ASSERT_GT(sent.size(), before);
     EXPECT_EQ(sent.back(), Built(0xEFFA, {0xE1, 117, 0, 0, 0}));
     window->hide();
+}
+
+// Each dialog's timer shows what the module sent; a tick in which nothing
+// new arrived (the module's statuses as before, or nothing) draws nothing,
+// in the main window or in any dialog.
+TEST_F(MainWindowTest, ATickWithNothingNewDrawsNothing) {
+    constexpr std::uint8_t X = 0xFF;
+    const auto statuses = [&] {
+        hub.QueueFrame(0x1FFB7, {1, 25, 100, 28, 0, 113, 0, X});
+        hub.QueueFrame(0xEFF9, {0xE2, 0x20, 0x25, 0x60, 0x24, 250, 3, 0xFC});
+        hub.QueueFrame(0xEFF9, {0xDE, 2, 10, 11, 12, 13, 14, 20});
+        hub.QueueFrame(0x1FFFD, {249, 100, 0x08, 0x01, X, X, X, X});
+        hub.QueueFrame(0x1FFF4, {0x70, 0x17, 0x00, 0x0B, 0xFD, X, X, X});
+        hub.QueueFrame(0xEFF9, {0xC1, 0x00, 0x00, 0x00, 0x00, 0x04, 0x01, 50});
+    };
+    ASSERT_NE(OpenDialog(B::Features), nullptr);  // every button shown from here on
+    for (const auto& info : MainButtons()) {
+        SCOPED_TRACE(info.text);
+        window->button(info.button)->click();
+        auto* dialog = dynamic_cast<FeatureDialog*>(window->dialog(info.button));
+        ASSERT_NE(dialog, nullptr);
+        dialog->pollTimer().stop();
+        // A window that becomes the active one is drawn anew: not a tick's doing.
+        ASSERT_TRUE(qx::rig::ShowActive(*dialog));
+        // Past each dialog's first showing of what it has (nothing yet).
+        for (int tick = 0; tick < 12; ++tick) {
+            statuses();
+            window->logic().Pump();
+            dialog->TimerTickNow();
+            qx::rig::SettlePaints();
+        }
+        // The window and its dialogs.
+        const qx::rig::PaintCount paints(*window);
+        for (int tick = 0; tick < 12; ++tick) {
+            if (tick % 2 == 0) {
+                statuses();
+            }
+            window->logic().Pump();
+            dialog->TimerTickNow();
+            qx::rig::SettlePaints();
+        }
+        EXPECT_EQ(paints.seen(), std::vector<std::string>{});
+        dialog->hide();
+    }
 }
 
 TEST_F(MainWindowTest, TanksKeepWhatIsTypedAndCheckItBeforeSending) {

@@ -20,6 +20,7 @@
 #include "rvc/mailslot_protocol.h"
 #include "tests/kit/files.h"
 #include "tests/kit/scratch.h"
+#include "tests/support/ui/paint_count.h"
 #include "tests/support/ui/qt_rig.h"
 #include "tests/support/ui/screen_fit.h"
 #include "vontar/app/main_window.h"
@@ -188,6 +189,40 @@ TEST_F(VontarWindow, PagesShowTheLiveModule) {
     EXPECT_EQ(window->serial().settings()->topLevelItem(0)->text(0), " Hella IBS Instance");
     EXPECT_EQ(window->serial().settings()->topLevelItem(0)->text(1), "2");
     Grab(window.get(), "serial.png");
+}
+
+TEST_F(VontarWindow, ATickThatChangesNothingDrawsNothingOnAnyPage) {
+    Module();
+    const struct {
+        const char* page;
+        int tab;
+        int channel;  // shown on the high side page, -1 for none
+    } cases[] = {
+        {"high side", 0, -1},
+        {"high side, a channel", 0, 1},
+        {"climate", 1, -1},
+        {"serial", 2, -1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.page);
+        window->tabs()->setCurrentIndex(c.tab);
+        window->logic().Tick();
+        if (c.channel >= 0) {
+            emit window->highSide().outputs()->activated(c.channel);
+        }
+        window->logic().Tick();
+        qx::rig::SettlePaints();
+        const qx::rig::PaintCount paints(*window);
+        window->logic().Tick();
+        qx::rig::SettlePaints();
+        EXPECT_EQ(paints.seen(), std::vector<std::string>{});
+        // What the module sends anew is drawn at the next tick.
+        records.records.push_back(
+            Cooked(0xEFF9, 0x80, {0x1A, static_cast<std::uint8_t>(&c - cases + 1), 0x53}));
+        window->logic().Tick();
+        qx::rig::SettlePaints();
+        EXPECT_NE(paints.seen(), std::vector<std::string>{});
+    }
 }
 
 TEST_F(VontarWindow, NoTextIsCutOrCoveredOnAnyPage) {

@@ -39,6 +39,42 @@ TEST(VontarSlots, NoHubGivesExitCodeTwo) {
     EXPECT_EQ(prompts.asks()[0].text, failure.text);
 }
 
+// Each tick drains the slot: every record in the order written, none
+// when none waits, and one written since is read at the next ask.
+TEST(VontarSlots, RecordsAreReadInOrderAndOneWrittenSinceAtTheNextAsk) {
+    const qx::kit::ScratchDir dir;
+    const qx::kit::ScopedEnv mailslots("QX_MAILSLOT_DIR", dir.path());
+    auto hub = qx::platform::MailslotReader::Create(qx::mailslot::kServerSlotName);
+    ASSERT_NE(hub, nullptr);
+    VontarHubSlots::Failure failure;
+    auto slots = VontarHubSlots::Open("PX3000742", &failure);
+    ASSERT_NE(slots, nullptr) << failure.text;
+    auto writer = qx::platform::MailslotWriter::Open(qx::mailslot::ClientSlotName("PX3000742"));
+    ASSERT_NE(writer, nullptr);
+    using Record = std::vector<std::uint8_t>;
+    const auto write = [&](const Record& r) {
+        ASSERT_EQ(writer->Write(r.data(), r.size()), qx::platform::SlotError::None);
+    };
+    EXPECT_EQ(slots->ReadRecord(), std::nullopt);
+    const std::vector<Record> records = {{1, 2}, {3}, {4, 5, 6}};
+    for (const Record& r : records) {
+        write(r);
+    }
+    for (const Record& r : records) {
+        EXPECT_EQ(slots->ReadRecord(), r);
+    }
+    EXPECT_EQ(slots->ReadRecord(), std::nullopt);
+    write({7});
+    EXPECT_EQ(slots->ReadRecord(), Record{7});
+    write({8});
+    write({9});
+    EXPECT_EQ(slots->ReadRecord(), Record{8});
+    write({10});
+    EXPECT_EQ(slots->ReadRecord(), Record{9});
+    EXPECT_EQ(slots->ReadRecord(), Record{10});
+    EXPECT_EQ(slots->ReadRecord(), std::nullopt);
+}
+
 // The hub's socket file or folder removed while it runs (a cleaner of
 // temporary files does so) leaves Vontar served: only the hub's end
 // closing is its end.

@@ -32,6 +32,7 @@ constexpr unsigned kSilentTicks = qx::toolkit::QuietWatch::kQuietMs / kTickMs;
 
 struct FakeView : MainView {
     std::string messages;
+    int messageShows = 0;
     std::string productId;
     bool moduleControls = false;
     bool rebootEnabled = true;
@@ -39,7 +40,10 @@ struct FakeView : MainView {
     int tab = 0;
     int refreshes = 0;
     std::string hubGone;
-    void ShowMessages(std::string_view t) override { messages = t; }
+    void ShowMessages(std::string_view t) override {
+        messages = t;
+        ++messageShows;
+    }
     void ShowProductId(std::string_view t) override { productId = t; }
     void EnableModuleControls() override { moduleControls = true; }
     void SetRebootEnabled(bool e) override { rebootEnabled = e; }
@@ -191,6 +195,27 @@ TEST_F(Px300SessionTest, FramesFromTheTargetOnly) {
     }
     // Neither the foreign frame nor the diagnostic reached an item.
     EXPECT_EQ(catalogue.highSide.unitId->ValueText(), "N/A");
+}
+
+TEST_F(Px300SessionTest, MessagesLineShowsTheLastFrameOfEachDrainOnce) {
+    logic->Tick();
+    const int before = view.messageShows;
+    source.records.push_back(Cooked(0xEFF9, 0x80, {0x1A, 1, 0x53}));
+    source.records.push_back(Cooked(0xEFF9, 0x81, {0x1C, 7}));
+    source.records.push_back(Cooked(0xFECA, 0x80, {0x1C, 9, 1, 2, 3, 4, 5, 6}));
+    source.records.push_back(Cooked(0xEFF9, 0x82, {0x1C, 8}));
+    logic->Tick();
+    EXPECT_EQ(view.messageShows, before + 1);
+    EXPECT_EQ(view.messages, "PGN: 00FECA  SA: 80  Data: 1C 09 01 02 03 04 05 06");
+    // A drain with nothing from the target leaves the line as it is.
+    source.records.push_back(Cooked(0xEFF9, 0x81, {0x1C, 7}));
+    logic->Tick();
+    logic->Tick();
+    EXPECT_EQ(view.messageShows, before + 1);
+    source.records.push_back(Cooked(0xEFF9, 0x80, {0x1A}));
+    logic->Tick();
+    EXPECT_EQ(view.messageShows, before + 2);
+    EXPECT_EQ(view.messages, "PGN: 00EFF9  SA: 80  Data: 1A FF FF FF FF FF FF FF");
 }
 
 TEST_F(Px300SessionTest, NinePollFramesByteForByte) {
