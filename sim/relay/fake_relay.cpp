@@ -209,6 +209,15 @@ struct FakeRelay::Impl {
         });
     }
 
+    void HoldHandshake() {
+        std::chrono::milliseconds delay;
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            delay = handshakeDelay;
+        }
+        std::this_thread::sleep_for(delay);
+    }
+
     template <typename Pred>
     bool WaitFor(std::chrono::milliseconds timeout, Pred pred) const {
         std::unique_lock<std::mutex> lock(mutex);
@@ -222,15 +231,16 @@ FakeRelay::FakeRelay(Options options) : impl_(std::make_unique<Impl>(std::move(o
     d.server.clear_error_channels(websocketpp::log::elevel::all);
     d.server.init_asio();
     d.server.set_reuse_addr(true);
-    d.server.set_tls_init_handler([&d](Hdl) { return d.MakeContext(); });
+    d.server.set_tls_init_handler([&d](Hdl) {
+        // Before the TLS handshake too: a handshake that fails there (a
+        // certificate the hub does not trust) must also still be under way
+        // when the test acts, however loaded the machine.
+        d.HoldHandshake();
+        return d.MakeContext();
+    });
     d.server.set_http_handler([&d](Hdl h) { d.OnHttp(h); });
     d.server.set_validate_handler([&d](Hdl) {
-        std::chrono::milliseconds delay;
-        {
-            std::lock_guard<std::mutex> lock(d.mutex);
-            delay = d.handshakeDelay;
-        }
-        std::this_thread::sleep_for(delay);
+        d.HoldHandshake();
         return true;
     });
     d.server.set_message_handler([&d](Hdl h, Server::message_ptr m) { d.OnMessage(h, m); });

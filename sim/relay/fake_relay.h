@@ -57,9 +57,11 @@ class FakeRelay {
     std::uint16_t port() const;
 
     void SetLoginAnswer(LoginAnswer answer);
-    // Holds each websocket handshake this long before accepting it, so that
-    // a test can act while the hub's connection is still being made. The
-    // relay does nothing else meanwhile.
+    // Holds each connection this long before its TLS handshake, and again
+    // before it accepts the websocket handshake, so that a test can act
+    // while the hub's connection is still being made, whether it then
+    // fails (an untrusted certificate) or opens. The relay does nothing
+    // else meanwhile.
     void SetHandshakeDelay(std::chrono::milliseconds delay);
     std::vector<RelayLoginRequest> Logins() const;
 
