@@ -164,7 +164,9 @@ bool BriselScript::WaitText(const Step& step) {
 bool BriselScript::WaitChecked(const Step& step) {
     const int id = IdOf(step.rest);
     auto* box = platform::FindControlAs<QCheckBox>(Current(), id);
-    return step.Until(box != nullptr && box->isChecked(),
+    // A half-ticked box has not heard the module yet: Qt counts it as
+    // checked, a person does not.
+    return step.Until(box != nullptr && box->checkState() == Qt::Checked,
                       "check box " + std::to_string(id) + " ticked not seen");
 }
 

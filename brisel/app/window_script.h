@@ -16,7 +16,7 @@
 //   wait-text MS ID TEXT wait until edit ID of the current window shows TEXT
 //                        (blanks around the box's text do not count)
 //   wait-checked MS ID   wait until check box ID of the current window is
-//                        ticked
+//                        ticked (half-ticked, nothing heard yet, is not)
 //   answer MS BUTTON     wait for a message box and press its button:
 //                        yes, no, cancel or ok
 //

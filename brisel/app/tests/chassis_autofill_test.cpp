@@ -32,7 +32,7 @@ TEST_F(MainWindowTest, ChassisListsBridgedDevicesAndChecksTheTypedAddress) {
     EXPECT_EQ(list->item(2)->text(), "11");
     EXPECT_EQ(platform::FindControlAs<QLineEdit>(chassis, 1050)->text(), "   750 RPM");
     EXPECT_EQ(platform::FindControlAs<QLineEdit>(chassis, 1426)->text(), "   6.8 MPH");
-    EXPECT_TRUE(platform::FindControlAs<QCheckBox>(chassis, 1427)->isChecked());
+    EXPECT_EQ(platform::FindControlAs<QCheckBox>(chassis, 1427)->checkState(), Qt::Checked);
 
     // Choosing an entry puts it in the address box; the refresh keeps what is typed.
     auto* address = platform::FindControlAs<QLineEdit>(chassis, 1431);
@@ -92,9 +92,9 @@ TEST_F(MainWindowTest, ChargeBridgeShowsItsSettingsAndTogglesFromTheModulesValue
     EXPECT_EQ(platform::FindControlAs<QLineEdit>(bridge, 1519)->text(), " 90 %");
     EXPECT_EQ(platform::FindControlAs<QLineEdit>(bridge, 1522)->text(), "50.0 %");
     EXPECT_EQ(platform::FindControlAs<QLineEdit>(bridge, 1024)->text(), "Off");
-    EXPECT_TRUE(feedback->isChecked());
+    EXPECT_EQ(feedback->checkState(), Qt::Checked);
     auto* ignore = platform::FindControlAs<QCheckBox>(bridge, 1602);
-    EXPECT_TRUE(ignore->isChecked());
+    EXPECT_EQ(ignore->checkState(), Qt::Checked);
 
     // "+" and a toggle (after the unlock frame) both leave the box with the
     // module's value until the module answers.
@@ -102,7 +102,7 @@ TEST_F(MainWindowTest, ChargeBridgeShowsItsSettingsAndTogglesFromTheModulesValue
     platform::FindControlAs<QPushButton>(bridge, 1484)->click();
     EXPECT_EQ(platform::FindControlAs<QLineEdit>(bridge, 1483)->text(), "12.50");
     feedback->click();
-    EXPECT_TRUE(feedback->isChecked());
+    EXPECT_EQ(feedback->checkState(), Qt::Checked);
     ignore->click();
     EXPECT_EQ(SentFrames(before),
               (std::vector<SentFrame>{Built(0xEFFA, {0xC0, 0xFB, 0x00}), LockCodes{}.UnlockFrame(),
@@ -150,7 +150,7 @@ TEST_F(MainWindowTest, AutofillKeepsTypedSettingsRefusesBadOnesAndFollowsTheModu
     EXPECT_EQ(platform::FindControlAs<QComboBox>(fill, 1623)->currentIndex(), 1);
     EXPECT_TRUE(start2->isEnabled());
     auto* cancel = platform::FindControlAs<QCheckBox>(fill, 1452);
-    EXPECT_TRUE(cancel->isChecked());
+    EXPECT_EQ(cancel->checkState(), Qt::Checked);
 
     before = hub.written.size();
     const std::size_t boxes = prompts.asks().size();

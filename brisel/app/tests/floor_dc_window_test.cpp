@@ -55,7 +55,7 @@ TEST_F(MainWindowTest, FloorHeatFollowsTheSecondSensorAndResetsAfterTheSwitch) {
     for (int id : secondaryOnly) {
         EXPECT_TRUE(enabled(id)) << id;
     }
-    EXPECT_TRUE(dual->isChecked());
+    EXPECT_EQ(dual->checkState(), Qt::Checked);
     EXPECT_EQ(platform::FindControlAs<QLineEdit>(heat, 1233)->text(), "1250");
     EXPECT_EQ(platform::FindControlAs<QLineEdit>(heat, 1260)->text(), "  75.2 F");
 
@@ -65,7 +65,7 @@ TEST_F(MainWindowTest, FloorHeatFollowsTheSecondSensorAndResetsAfterTheSwitch) {
     dual->click();
     EXPECT_EQ(SentFrames(before), std::vector<SentFrame>{Built(
                                       0xEFFA, {0xE5, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFC})});
-    EXPECT_TRUE(dual->isChecked());
+    EXPECT_EQ(dual->checkState(), Qt::Checked);
     EXPECT_FALSE(dual->isEnabled());
     QTest::qWait(100);
     EXPECT_EQ(SentFrames(before).size(), 1u);  // the clock has not moved
@@ -206,8 +206,8 @@ TEST_F(MainWindowTest, DcDisconnectLampsFollowTheRelayAndItsButtonsCommandIt) {
     hub.QueueFrame(0x1FED0, {1, 0xDD, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF});
     window->logic().Pump();
     relay->TickNow();
-    EXPECT_TRUE(power->isChecked());
-    EXPECT_TRUE(bypass->isChecked());
+    EXPECT_EQ(power->checkState(), Qt::Checked);
+    EXPECT_EQ(bypass->checkState(), Qt::Checked);
     hub.QueueFrame(0x1FED0, {1, 0xCC, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF});
     window->logic().Pump();
     relay->TickNow();

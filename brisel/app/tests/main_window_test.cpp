@@ -3,6 +3,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <cstdint>
+#include <cstdlib>
+#include <string>
 
 #include "brisel/app/clock_vin_dlg.h"
 #include "brisel/app/features_dlg.h"
@@ -11,6 +13,8 @@
 #include "brisel/app/outputs_dlg.h"
 #include "brisel/app/tanks_dlg.h"
 #include "brisel/app/tests/app_fixture.h"
+#include "brisel/app/window_script.h"
+#include "platform/ui/window_script.h"
 #include "tests/support/ui/paint_count.h"
 #include "tests/support/ui/qt_rig.h"
 #include "tests/support/ui/screen_fit.h"
@@ -624,7 +628,7 @@ TEST_F(MainWindowTest, GenStartArmsFromItsRowsAndShowsTheModulesAnswer) {
     EXPECT_EQ(armed->checkState(), Qt::PartiallyChecked) << "no status yet";
     hub.QueueFrame(0x1FEFE, {1, 0xF4, 0xFF, 1, 0x18, 0x01, 30, 0xFF});
     window->logic().Pump();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return armed->isChecked(); }, 1000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return armed->checkState() == Qt::Checked; }, 1000));
 
     platform::FindControlAs<QPushButton>(genStart, 1292)->click();  // its "Settings"
     auto* settings = static_cast<GenStartDlg*>(genStart)->settingsDialog(1292);
@@ -636,6 +640,31 @@ TEST_F(MainWindowTest, GenStartArmsFromItsRowsAndShowsTheModulesAnswer) {
     platform::FindControlAs<QPushButton>(genStart, 1)->click();
     EXPECT_FALSE(settings->isVisible());
     EXPECT_FALSE(static_cast<FeatureDialog*>(genStart)->pollTimer().isActive());
+    window->hide();
+}
+
+// A box shown half-ticked has heard nothing from the module; Qt counts it
+// as checked all the same. The script's wait-checked must not: the end-to-end
+// tests wait with it for the module's answer to a command.
+TEST_F(MainWindowTest, TheScriptsWaitCheckedIsNotSatisfiedByAHalfTickedBox) {
+    hub.QueueFrame(0xEFF9, {0xF0, 0xFF, 0xFF, 0xFD, 0xFF, 0xFF, 0xFF, 0xFF});
+    window->logic().Pump();
+    window->show();
+    const std::string script = ::testing::TempDir() + "brisel_half_tick.script";
+    ASSERT_TRUE(platform::ScriptRunner::WriteLines(
+        script, {"open 1021", "wait-checked 200 1326", "fail the half-ticked box passed"}));
+    ::setenv("QX_BRISEL_SCRIPT", script.c_str(), 1);
+    ::testing::internal::CaptureStderr();
+    BriselScript::StartFromEnvironment(*window);
+    ::unsetenv("QX_BRISEL_SCRIPT");
+    const bool ended = QTest::qWaitFor([&] { return window->exiting(); }, 10000);
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(ended) << said;
+    EXPECT_NE(said.find("check box 1326 ticked not seen after 200 ms"), std::string::npos) << said;
+    auto* genStart = window->dialog(MainButton::GenStart);
+    ASSERT_NE(genStart, nullptr);
+    EXPECT_EQ(platform::FindControlAs<QCheckBox>(genStart, 1326)->checkState(),
+              Qt::PartiallyChecked);
     window->hide();
 }
 

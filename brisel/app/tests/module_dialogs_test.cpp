@@ -31,7 +31,8 @@ struct Step {
 struct DialogCase {
     MainButton button;
     int opener;  // a button of that dialog that opens the one to check; 0: none
-    int shows;   // an edit, a check box ("[x]" / "[ ]") or a list ("N rows")
+    int shows;   // an edit, a check box ("[x]", "[ ]", "[-]" for nothing heard)
+                 // or a list ("N rows")
     const char* before;
     std::vector<Step> change;
     const char* after;
@@ -50,7 +51,15 @@ bool Matches(const std::string& shown, const std::string& expected) {
 
 std::string Shown(QWidget* dialog, int id) {
     if (auto* box = platform::FindControlAs<QCheckBox>(dialog, id)) {
-        return box->isChecked() ? "[x]" : "[ ]";
+        // Qt counts a half-ticked box as checked: it is not a tick.
+        switch (box->checkState()) {
+            case Qt::Checked:
+                return "[x]";
+            case Qt::Unchecked:
+                return "[ ]";
+            default:
+                return "[-]";
+        }
     }
     if (auto* list = platform::FindControlAs<QListWidget>(dialog, id)) {
         // The output test's list: its last line, the base instance's load.

@@ -110,7 +110,11 @@ void WaitForFloorAndDcValues(QWidget* dialog) {
     }
     if (dynamic_cast<DisconnectDlg*>(dialog) != nullptr) {
         EXPECT_TRUE(WaitFor(
-            [&] { return platform::FindControlAs<QCheckBox>(dialog, 1599)->isChecked(); }, 5s));
+            [&] {
+                return platform::FindControlAs<QCheckBox>(dialog, 1599)->checkState() ==
+                       Qt::Checked;
+            },
+            5s));
     }
 }
 
