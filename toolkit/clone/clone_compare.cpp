@@ -463,6 +463,12 @@ void CloneCompare::Start(std::uint64_t now) {
 }
 
 bool CloneCompare::CompareCloneFile() {
+    // A compare of its own, as one asked for: not the one that ends a clone,
+    // so what an earlier clone said of a line (refused, or stopped before
+    // it) does not stand for judging it now.
+    ends_clone_ = false;
+    stamp_.clear();
+    context_.ForgetNamedByClone();
     Begin(0);
     return Step(Globals().clock->MonotonicMs());
 }

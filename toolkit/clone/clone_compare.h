@@ -45,9 +45,10 @@ class CloneCompare {
     void Serve(std::uint64_t now);
     // Begins a compare of the open input file at `now`; Serve moves it on.
     void Start(std::uint64_t now);
-    // Runs one compare of the open input file at once: where it would wait
-    // for the module, the technician is asked at once whether to go on.
-    // False when it was aborted.
+    // Runs one compare of the open input file at once, as an asked one (not
+    // the compare that ends a clone): where it would wait for the module,
+    // the technician is asked at once whether to go on. False when it was
+    // aborted.
     bool CompareCloneFile();
 
     // How long a compare waits for data, and then for settings still
