@@ -98,10 +98,14 @@ bool CloneCompare::BeginAsked() {
     }
     Log("Compare Requested");
     mark_ = clone_engine::MarkNow();
+    ForgetTheLastClone();  // every line of the chosen file is judged and said
+    return true;
+}
+
+void CloneCompare::ForgetTheLastClone() {
     ends_clone_ = false;
     stamp_.clear();
-    context_.ForgetNamedByClone();  // every line of the chosen file is judged and said
-    return true;
+    context_.ForgetNamedByClone();
 }
 
 void CloneCompare::OnRequested(bool ask) {
@@ -463,12 +467,7 @@ void CloneCompare::Start(std::uint64_t now) {
 }
 
 bool CloneCompare::CompareCloneFile() {
-    // A compare of its own, as one asked for: not the one that ends a clone,
-    // so what an earlier clone said of a line (refused, or stopped before
-    // it) does not stand for judging it now.
-    ends_clone_ = false;
-    stamp_.clear();
-    context_.ForgetNamedByClone();
+    ForgetTheLastClone();  // as an asked compare does
     Begin(0);
     return Step(Globals().clock->MonotonicMs());
 }

@@ -98,6 +98,10 @@ class CloneCompare {
     bool AbortCompare();
     // The start of a compare the technician asks for: false when refused.
     bool BeginAsked();
+    // A compare of its own, not the one that ends a clone: what the last
+    // clone said of a line (refused, or stopped before it) and the stamp it
+    // left do not stand for judging the file now.
+    void ForgetTheLastClone();
     // The file to compare is known: it is opened when the request is served.
     void RequestFile(const std::string& path);
 
