@@ -169,7 +169,7 @@ void ChargeBridgeCore::MaxChargeVoltage(bool up) const {
         return;
     }
     const auto base = c_.StepBase(v, "Max Charge Voltage");
-    if (base && (up || min.value < *base)) {
+    if (base && (up ? *base < limits::kWord : min.value < *base)) {
         SendWord(c_, kVoltagesCommand, 3, v, static_cast<std::uint16_t>(*base + (up ? 1 : -1)));
     }
 }
@@ -177,7 +177,7 @@ void ChargeBridgeCore::MaxChargeVoltage(bool up) const {
 void ChargeBridgeCore::MinChassisVoltage(bool up) const {
     Word& v = c_.state.BridgeMinChassisVoltage;
     const auto base = c_.StepBase(v, "Min Chassis Voltage");
-    if (base && (up || *base > 0)) {
+    if (base && (up ? *base < limits::kWord : *base > 0)) {
         SendWord(c_, kVoltagesCommand, 5, v, static_cast<std::uint16_t>(*base + (up ? 1 : -1)));
     }
 }
@@ -204,21 +204,19 @@ void ChargeBridgeCore::MinRpm(bool up) const {
     if (!base) {
         return;
     }
-    const unsigned step = limits::kBridgeRpmStep;
-    if (up) {
-        if (*base < limits::kBridgeRpm) {
-            SendWord(c_, kStartCommand, 1, v, static_cast<std::uint16_t>(*base + step), RpmOf);
-        }
-    } else {
-        SendWord(c_, kStartCommand, 1, v,
-                 *base > step ? static_cast<std::uint16_t>(*base - step) : *base, RpmOf);
+    if (up && *base >= limits::kBridgeRpm) {
+        return;
     }
+    SendWord(c_, kStartCommand, 1, v,
+             static_cast<std::uint16_t>(
+                 limits::StepWithin(*base, up, limits::kBridgeRpmStep, 0, limits::kBridgeRpm)),
+             RpmOf);
 }
 
 void ChargeBridgeCore::MinAlternatorVoltage(bool up) const {
     Word& v = c_.state.BridgeMinAlternatorVoltage;
     const auto base = c_.StepBase(v, "Min Alternator Voltage to Start");
-    if (base && (up || *base > 0)) {
+    if (base && (up ? *base < limits::kWord : *base > 0)) {
         SendWord(c_, kStartCommand, 3, v, static_cast<std::uint16_t>(*base + (up ? 1 : -1)));
     }
 }
@@ -229,8 +227,8 @@ void ChargeBridgeCore::Cutoff(bool up) const {
     if (!base) {
         return;
     }
-    const auto next = up ? static_cast<std::uint16_t>(*base + 1)
-                         : static_cast<std::uint16_t>(*base > 0 ? *base - 1 : 0);
+    const auto next =
+        static_cast<std::uint16_t>(limits::StepWithin(*base, up, 1, 0, limits::kWord));
     SendWord(c_, kStartCommand, 5, v, next);
 }
 

@@ -308,10 +308,7 @@ void AutoChargerCore::Trigger(bool up) const {
     if (!base) {
         return;
     }
-    const unsigned v = *base;
-    const unsigned step = p_.triggerStep;
-    const unsigned next =
-        up ? (v < limits::kWord - step ? v + step : v) : (v > step ? v - step : v);
+    const unsigned next = limits::StepWithin(*base, up, p_.triggerStep, 0, limits::kWord);
     SentFrame frame = Frame();
     PutWord(frame, 4, static_cast<std::uint16_t>(next));
     c_.Send(frame);
@@ -324,12 +321,9 @@ void AutoChargerCore::Time(bool up) const {
     }
     const unsigned v = *base;
     const unsigned fine = limits::kChargerTimeFineBelow;
-    unsigned next;
-    if (up) {
-        next = v < limits::kChargerTime ? (v < fine ? v + 1 : v + fine) : v;
-    } else {
-        next = v > fine ? v - fine : (v >= 1 ? v - 1 : 0);
-    }
+    // Minute steps below 10 minutes, ten-minute steps above.
+    const unsigned step = (up ? v < fine : v <= fine) ? 1 : fine;
+    const unsigned next = limits::StepWithin(v, up, step, 0, limits::kChargerTime);
     SentFrame frame = Frame();
     frame.data[6] = static_cast<std::uint8_t>(next);
     c_.Send(frame);
@@ -340,11 +334,9 @@ void AutoChargerCore::StartPercent(bool up) const {
     if (!base) {
         return;
     }
-    const unsigned v = Lo(*base);
     SentFrame frame = Frame();
-    frame.data[4] =
-        static_cast<std::uint8_t>(up ? (v < limits::kHalfPercents ? v + p_.triggerStep : v)
-                                     : (v != 0 ? v - p_.triggerStep : 0));
+    frame.data[4] = static_cast<std::uint8_t>(
+        limits::StepWithin(Lo(*base), up, p_.triggerStep, 0, limits::kHalfPercents));
     c_.Send(frame);
 }
 
@@ -353,12 +345,10 @@ void AutoChargerCore::StopPercent(bool up) const {
     if (!base) {
         return;
     }
-    const unsigned v = Hi(*base);
     SentFrame frame = Frame();
     frame.data[3] = 1;
-    frame.data[5] =
-        static_cast<std::uint8_t>(up ? (v < limits::kHalfPercents ? v + p_.triggerStep : v)
-                                     : (v != 0 ? v - p_.triggerStep : 0));
+    frame.data[5] = static_cast<std::uint8_t>(
+        limits::StepWithin(Hi(*base), up, p_.triggerStep, 0, limits::kHalfPercents));
     c_.Send(frame);
 }
 
@@ -389,13 +379,8 @@ void ExerciserCore::StartTime(bool up) const {
     if (!hour || !minute) {
         return;
     }
-    const unsigned step = limits::kQuarterHour;
-    unsigned t = (*hour * 60u + *minute) & 0xFFFF;
-    if (up) {
-        t = t < limits::kMinutesPerDay - step ? t + step : t;
-    } else {
-        t = t > step ? t - step : t;
-    }
+    const unsigned t = limits::StepWithin((*hour * 60u + *minute) & 0xFFFF, up,
+                                          limits::kQuarterHour, 0, limits::kMinutesPerDay - 1);
     SentFrame frame = CriterionCommand(6);
     frame.data[5] = static_cast<std::uint8_t>(t / 60);
     frame.data[6] = static_cast<std::uint8_t>(t % 60);

@@ -3,7 +3,20 @@
 // wraps round to the other end) is the stepper's own rule.
 #pragma once
 
+#include <algorithm>
+
 namespace qx::brisel::limits {
+
+// One press of a stepper that stops at its ends: a step toward the pressed
+// end, the last one shorter so as to land on the end, never past it; a
+// value the module reported outside the ends comes back within them. So a
+// step never gives a value past a limit, nor one of the codes beyond it.
+constexpr unsigned StepWithin(unsigned value, bool up, unsigned step, unsigned lowest,
+                              unsigned highest) {
+    const long long next =
+        static_cast<long long>(value) + (up ? 1 : -1) * static_cast<long long>(step);
+    return static_cast<unsigned>(std::clamp<long long>(next, lowest, highest));
+}
 
 // A byte setting: 251 to 255 are RV-C's reserved values, "error" and "no
 // data", which the module would not take as a value.

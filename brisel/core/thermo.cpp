@@ -153,9 +153,8 @@ void ThermoCore::Ambient(const ZoneRow& row, bool up) const {
     if (!base) {
         return;
     }
-    const unsigned v = *base;
-    const unsigned step = limits::kDegreeStep;
-    const auto t = static_cast<std::uint16_t>(up ? v + step : (v > step ? v - step : v));
+    const auto t = static_cast<std::uint16_t>(
+        limits::StepWithin(*base, up, limits::kDegreeStep, 0, limits::kWord));
     c_.Asking(ambient, t, TemperatureText);
     ambient.Ask(t);
     c_.Send(Built(kCommandDgn, {0xF9, static_cast<std::uint8_t>(row.zone + 1),

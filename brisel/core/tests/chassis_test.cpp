@@ -232,8 +232,8 @@ TEST(ChargeBridge, SteppersStayWithinTheirLimitsAndStepOnFromTheValueAsked) {
         {[](auto& c) { c.MaxChargeVoltage(false); }, 300, 300, {}},
         {[](auto& c) { c.MaxChargeVoltage(false); }, 250, 300,
          Frame(0xEFFA, {0xC0, X, X, 0x2B, 0x01, X, X, X})},
-        {[](auto& c) { c.MaxChargeVoltage(true); }, 250, 0xFFFF,
-         Frame(0xEFFA, {0xC0, X, X, 0x00, 0x00, X, X, X})},
+        // The highest word setting: a step past it would be a reserved code.
+        {[](auto& c) { c.MaxChargeVoltage(true); }, 250, 65530, {}},
     };
     for (const auto& c : pairs) {
         DialogBench b;
@@ -263,12 +263,12 @@ TEST(ChargeBridge, SteppersStayWithinTheirLimitsAndStepOnFromTheValueAsked) {
         {[](auto& c) { c.ChargeTime(true); }, 30, Frame(0xEFFA, {0xC0, X, X, X, X, X, X, 0xDF})},
         {[](auto& c) { c.ChargeTime(false); }, 1, Frame(0xEFFA, {0xC0, X, X, X, X, X, X, 0xFC})},
         {[](auto& c) { c.ChargeTime(false); }, 0, {}},
-        {[](auto& c) { c.MinRpm(true); }, 31999, Frame(0xEFFA, {0xB1, 0x1F, 0x80, X, X, X, X, X})},
+        // Steps stop on the limits: 4,000 rpm (32000), and 0.
+        {[](auto& c) { c.MinRpm(true); }, 31999, Frame(0xEFFA, {0xB1, 0x00, 0x7D, X, X, X, X, X})},
         {[](auto& c) { c.MinRpm(true); }, 32000, {}},
-        {[](auto& c) { c.MinRpm(false); }, 800, Frame(0xEFFA, {0xB1, 0x20, 0x03, X, X, X, X, X})},
+        {[](auto& c) { c.MinRpm(false); }, 800, Frame(0xEFFA, {0xB1, 0x00, 0x00, X, X, X, X, X})},
         {[](auto& c) { c.MinRpm(false); }, 3200, Frame(0xEFFA, {0xB1, 0x60, 0x09, X, X, X, X, X})},
-        {[](auto& c) { c.MinAlternatorVoltage(true); }, 0xFFFF,
-         Frame(0xEFFA, {0xB1, X, X, 0x00, 0x00, X, X, X})},
+        {[](auto& c) { c.MinAlternatorVoltage(true); }, 65530, {}},
         {[](auto& c) { c.MinAlternatorVoltage(false); }, 0, {}},
         {[](auto& c) { c.MinAlternatorVoltage(false); }, 264,
          Frame(0xEFFA, {0xB1, X, X, 0x07, 0x01, X, X, X})},
