@@ -1,5 +1,7 @@
 #include "vontar/app/change_setting_dlg.h"
 
+#include <algorithm>
+
 #include <QLabel>
 #include <QPushButton>
 
@@ -50,6 +52,35 @@ ConfigurationDlg::ConfigurationDlg(QWidget* parent, const vontar::ChangeSettingT
         value_->setText(platform::ToQString(texts.newValue));
         value_->setFocus();
         value_->selectAll();
+    }
+    WidenToShow();
+}
+
+void ConfigurationDlg::WidenToShow() {
+    // A long entry ("Webasto T90 Furnc") is read whole, in the current value
+    // and in the box: each grows by what it lacks, the controls to the
+    // right of the current value move over, and the dialog grows with them.
+    constexpr int kFrameAndMargins = 12;
+    const int currentLacks = current_->fontMetrics().horizontalAdvance(current_->text()) +
+                             kFrameAndMargins - current_->width();
+    if (currentLacks > 0) {
+        const int right = current_->geometry().right();
+        for (QWidget* control : findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+            if (control->x() > right) {
+                control->move(control->x() + currentLacks, control->y());
+            }
+        }
+        current_->resize(current_->width() + currentLacks, current_->height());
+    }
+    int optionsLack = 0;
+    if (!options_->isHidden()) {
+        options_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+        optionsLack = std::max(0, options_->sizeHint().width() - options_->width());
+        options_->resize(options_->width() + optionsLack, options_->height());
+    }
+    const int grow = std::max(0, currentLacks) + optionsLack;
+    if (grow > 0) {
+        setFixedSize(width() + grow, height());
     }
 }
 

@@ -17,6 +17,9 @@ class ConfigurationDlg : public QDialog {
     vontar::ChangeSettingTexts Answer() const;
 
   private:
+    // Room for the longest text the dialog shows.
+    void WidenToShow();
+
     vontar::ChangeSettingTexts texts_;
     QLineEdit* name_;
     QLineEdit* current_;

@@ -1,5 +1,7 @@
 #include "vontar/app/tab_pages.h"
 
+#include <algorithm>
+
 #include <QComboBox>
 #include <QGroupBox>
 
@@ -98,6 +100,7 @@ void TabHighSideDlg::SetStatus(const QString& text) {
 
 void TabHighSideDlg::ClearGroupBoxes() {
     for (QCheckBox* box : groups_) {
+        box->setTristate(false);
         box->setChecked(false);
         box->setEnabled(false);
     }
@@ -150,7 +153,9 @@ void TabHighSideDlg::ShowChannel(int channel) {
     DisableInterlocks();
     vontar::ChannelView view = vontar::BuildChannelView(context_, catalogue_, channel);
     for (ReportItem* item : view.rows) {
-        InsertItemRow(view_, item, vontar::ViewValueText);
+        const bool group =
+            std::find(view.groups.begin(), view.groups.end(), item) != view.groups.end();
+        InsertItemRow(view_, item, group ? vontar::GroupRowText : vontar::ViewValueText);
     }
     if (!view.frame.empty()) {
         context_.Write(view.frame);
@@ -159,13 +164,18 @@ void TabHighSideDlg::ShowChannel(int channel) {
         ShowInterlocks(view.flags);
     }
     if (view.groupBoxes) {
-        for (int k = 0; k < 6; ++k) {
-            ReportItem* group =
-                catalogue_.highSide
-                    .channel[static_cast<std::size_t>(ChannelFamily::kGroup1) +
-                             static_cast<std::size_t>(k)][static_cast<std::size_t>(channel)];
-            groups_[static_cast<std::size_t>(k)]->setEnabled(true);
-            groups_[static_cast<std::size_t>(k)]->setChecked(group->GetCurrentByte() != 252);
+        for (std::size_t k = 0; k < groups_.size() && k < view.groups.size(); ++k) {
+            // The box says what the row says: ticked for a member, clear for
+            // no member, half-ticked and shut while the module gives no
+            // membership.
+            const vontar::GroupMembership membership = vontar::MembershipOf(*view.groups[k]);
+            QCheckBox* box = groups_[k];
+            box->setTristate(membership == vontar::GroupMembership::kNoData);
+            box->setCheckState(membership == vontar::GroupMembership::kMember ? Qt::Checked
+                               : membership == vontar::GroupMembership::kNotMember
+                                   ? Qt::Unchecked
+                                   : Qt::PartiallyChecked);
+            box->setEnabled(membership != vontar::GroupMembership::kNoData);
         }
     } else {
         ClearGroupBoxes();

@@ -172,16 +172,20 @@ bool SaveCloneFile(VontarContext& context, const std::string& path) {
         }
     }
     std::string status = "Clone File Saved: " + path;
-    if (!unvalued.empty()) {
-        status += "; " + std::to_string(unvalued.size()) +
-                  (unvalued.size() == 1 ? " setting" : " settings") +
-                  " saved as No Value Available: ";
-        for (std::size_t i = 0; i < unvalued.size(); ++i) {
-            status += (i == 0 ? "" : ", ") + unvalued[i];
-        }
+    if (unvalued.empty()) {
+        context.Status(status);
+        context.Log(status);
+        return true;
     }
-    context.Status(status);
-    context.Log(status);
+    // The status line has room for a count; the names go to the log.
+    status += "; " + std::to_string(unvalued.size()) +
+              (unvalued.size() == 1 ? " setting" : " settings") + " saved as No Value Available";
+    std::string names;
+    for (std::size_t i = 0; i < unvalued.size(); ++i) {
+        names += (i == 0 ? "" : ", ") + unvalued[i];
+    }
+    context.Status(status + " (named in the log)");
+    context.Log(status + ": " + names);
     return true;
 }
 

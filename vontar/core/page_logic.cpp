@@ -2,7 +2,9 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <string_view>
 #include <tuple>
+#include <vector>
 
 #include "rvc/mailslot_protocol.h"
 #include "rvc/numbers.h"
@@ -494,6 +496,7 @@ ChannelView BuildChannelView(VontarContext&, const Catalogue& catalogue, int cha
     if (view.groupBoxes) {
         for (int k = 0; k < 6; ++k) {
             view.rows.push_back(hs.At(GroupFamily(k), c));
+            view.groups.push_back(view.rows.back());
         }
     }
     LevelProfile level;
@@ -527,9 +530,13 @@ std::string FormatStatusRow(const std::string& text) {
 
 std::string ViewValueText(ReportItem& item) {
     std::string text = item.DisplayText();
-    for (std::size_t at = text.find("126 %"); at != std::string::npos;
-         at = text.find("126 %", at)) {
-        text.replace(at, 5, "-----");
+    // 126 % in 0.5 % steps (raw 252) is shown as "not a member", whichever
+    // decimals the value shows.
+    for (const std::string_view level : {"126.0 %", "126 %"}) {
+        for (std::size_t at = text.find(level); at != std::string::npos;
+             at = text.find(level, at)) {
+            text.replace(at, level.size(), "-----");
+        }
     }
     return text;
 }
@@ -569,15 +576,80 @@ std::vector<std::uint8_t> OvercurrentResetMessage(const VontarContext& context, 
 }
 
 void NoteChannelItemChange(VontarContext& context, ReportItem& item) {
-    if (!item.IsChanged()) {
+    if (item.PendingText().empty() || item.IsAtPending()) {
         return;
     }
-    if (context.channelItemsByName.count(item.PaddedName()) != 0) {
-        context.channelsChanged = true;
+    const bool channel = context.channelItemsByName.count(item.PaddedName()) != 0;
+    const bool type = item.PaddedName().find("type") != std::string::npos;
+    if (!channel && !type) {
+        return;
     }
-    if (item.PaddedName().find("type") != std::string::npos) {
-        context.rebootPending = true;
+    context.rebootWaits.push_back({&item, item.PendingText()});
+    context.channelsChanged = context.channelsChanged || channel;
+    context.rebootPending = context.rebootPending || type;
+}
+
+bool RebootMayGo(VontarContext& context) {
+    bool waiting = false;
+    bool taken = false;
+    std::vector<std::string> notTaken;
+    std::erase_if(context.rebootWaits, [&](const VontarContext::RebootWait& wait) {
+        // A value still pending is on its way; once no longer pending it was
+        // either reported or given up (refused, or the link went).
+        if (!wait.item->IsAtPending()) {
+            waiting = true;
+            return false;
+        }
+        if (wait.item->Reports(wait.asked)) {
+            taken = true;
+        } else {
+            notTaken.push_back(wait.item->Name() + " <" + wait.asked + ">");
+        }
+        return true;
+    });
+    if (waiting) {
+        return false;
     }
+    if (!notTaken.empty() && !taken && !context.cloning) {
+        if (context.rebootPending || context.channelsChanged) {
+            std::string names;
+            for (const std::string& name : notTaken) {
+                names += (names.empty() ? "" : ", ") + name;
+            }
+            context.Log("The module is not rebooted: it did not take " + names + ".");
+        }
+        context.rebootPending = false;
+        context.channelsChanged = false;
+        return false;
+    }
+    return true;
+}
+
+GroupMembership MembershipOf(const ReportItem& group) {
+    constexpr std::uint8_t kNotMemberRaw = 252;  // 126 % in 0.5 % steps
+    constexpr std::uint8_t kFullLevelRaw = 200;  // 100 %
+    if (!group.HasValue()) {
+        return GroupMembership::kNoData;
+    }
+    const std::uint8_t raw = group.GetCurrentByte();
+    if (raw == kNotMemberRaw) {
+        return GroupMembership::kNotMember;
+    }
+    return raw <= kFullLevelRaw ? GroupMembership::kMember : GroupMembership::kNoData;
+}
+
+std::string GroupRowText(ReportItem& group) {
+    // Read first: it records the value shown.
+    const std::string shown = group.DisplayText();
+    switch (MembershipOf(group)) {
+        case GroupMembership::kMember:
+            return shown;
+        case GroupMembership::kNotMember:
+            return "-----";
+        case GroupMembership::kNoData:
+            break;
+    }
+    return "N/A";
 }
 
 }  // namespace qx::vontar

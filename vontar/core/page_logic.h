@@ -83,6 +83,8 @@ struct ChannelView {
     // The item whose bits 0 and 1 the interlock boxes show (nullptr: none).
     ReportItem* flags = nullptr;
     bool groupBoxes = false;
+    // The group items among the rows, group 1 first (empty without boxes).
+    std::vector<ReportItem*> groups;
 };
 
 // A channel view for channel index 0-9.
@@ -104,6 +106,24 @@ std::string InterlockText(std::uint8_t value, int bit, bool checked);
 // without a target.
 std::vector<std::uint8_t> OvercurrentResetMessage(const VontarContext& context, int output);
 // After a double-click changed an item: which reboot requests it raises.
+// Only a value on its way to the module raises one: a box left as it
+// opened, a refused value or one the module already holds raises none.
 void NoteChannelItemChange(VontarContext& context, ReportItem& item);
+// Whether a reboot asked for may go now: not while a channel setting it is
+// for is still on its way to the module. When the module took none of
+// them (it refused them, or they were given up), both requests are
+// withdrawn and the log says why; a clone's requests stand.
+bool RebootMayGo(VontarContext& context);
+
+// ---- Dimmer groups ----
+
+// What a channel's group item says of its dimmer group: a level of 0 to
+// 100 % is a member, raw 252 (126 %) not a member, and anything else (not
+// reported, "no data", an error, a level past 100 %) no data. The row and
+// the group's check box both read it.
+enum class GroupMembership { kMember, kNotMember, kNoData };
+GroupMembership MembershipOf(const ReportItem& group);
+// The view list's value cell of a group item, after its membership.
+std::string GroupRowText(ReportItem& group);
 
 }  // namespace qx::vontar

@@ -88,7 +88,7 @@ void Px300Session::Tick() {
         return;
     }
     const int tab = view_.SelectedTab();
-    if (context_.rebootPending) {
+    if (context_.rebootPending && RebootMayGo(context_)) {
         context_.rebootPending = false;
         Reboot();
     }
@@ -727,7 +727,7 @@ void Px300Session::NotRestarted() {
 }
 
 void Px300Session::TabChanged() {
-    if (context_.channelsChanged) {
+    if (context_.channelsChanged && RebootMayGo(context_)) {
         context_.channelsChanged = false;
         Reboot();
     }

@@ -126,6 +126,14 @@ struct VontarContext {
     // next tick, and again at the next change of tab.
     bool rebootPending = false;
     bool channelsChanged = false;
+    // The channel settings a page wrote that asked for those reboots, each
+    // with the value asked: a reboot waits until the module reports them,
+    // and none follows a value it refused or never took.
+    struct RebootWait {
+        ReportItem* item = nullptr;
+        std::string asked;
+    };
+    std::vector<RebootWait> rebootWaits;
     // Set when a clone file was loaded; the timer clears it once every item
     // reports its pending value.
     bool cloning = false;

@@ -1,6 +1,7 @@
 #include "vontar/items/notation.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
@@ -237,6 +238,25 @@ std::string WithDecimals(std::string_view format, int decimals) {
     ScanRealConversions(format, &at);
     return std::string(format.substr(0, at.precision)) + "." + std::to_string(decimals) +
            std::string(format.substr(at.letter));
+}
+
+std::string FormatToResolution(std::string_view format, double scale) {
+    RealConversion at;
+    if (!IsSingleRealFormat(format) || !std::isfinite(scale) || scale == 0.0) {
+        return std::string(format);
+    }
+    ScanRealConversions(format, &at);
+    if (format[at.letter] != 'f' && format[at.letter] != 'F') {
+        return std::string(format);  // e and g count digits, not decimals
+    }
+    constexpr int kMostDecimals = 6;
+    const double step = std::fabs(scale);
+    int decimals = 0;
+    // A float scale such as 0.1f is a hair above its decimal.
+    while (decimals < kMostDecimals && std::pow(10.0, -decimals) > step * (1.0 + 1e-6)) {
+        ++decimals;
+    }
+    return decimals > FormatDecimals(format) ? WithDecimals(format, decimals) : std::string(format);
 }
 
 std::string FormatUnit(std::string_view format) {

@@ -70,6 +70,10 @@ std::string FormatReal(std::string_view format, double value);
 // The format with `decimals` digits after the point; unchanged when it is
 // not a number format.
 std::string WithDecimals(std::string_view format, int decimals);
+// The format with the decimals that its field's steps need to show apart
+// (one for steps of 0.1 or 0.5, two for 0.05625), never fewer than it has;
+// unchanged when it is no fixed-point format ("%f").
+std::string FormatToResolution(std::string_view format, double scale);
 // The text a number format puts after the number, blanks trimmed and "%%"
 // read as "%": "s" for "%3.1f s", empty for "%3.0f".
 std::string FormatUnit(std::string_view format);

@@ -85,13 +85,14 @@ void ReportBits::Configure() {
     // be several entries is refused, and said.
     const std::string chosen = TrimBlanks(texts.chosen);
     const OptionMatch match = OptionValue(format_, chosen);
-    if (!match) {
+    const rvc::FieldParse parsed = Parse(chosen);
+    if (!match || !parsed) {
         context_.ChangeSettingBox(match.kind == OptionMatch::Kind::kEmpty
                                       ? "No value was chosen: nothing was sent"
-                                      : Parse(chosen).refusal);
+                                      : parsed.refusal);
         return;
     }
-    ReportRefusal(RequestChange(match.value));
+    ReportRefusal(RequestValue(match.value, *parsed.raw));
 }
 
 void ReportBits::StepDown(int lowerBound, float step) {

@@ -11,6 +11,15 @@
 
 namespace qx::vontar {
 
+namespace {
+
+// A list whose entries are still to be defined ("#0=TBD").
+bool ListStillToDefine(std::string_view format) {
+    return format.find("=TBD") != std::string_view::npos;
+}
+
+}  // namespace
+
 ReportField::ReportField(VontarContext& context, std::string name, std::string format,
                          std::string commandSpec, std::string monitorSpec, float scale,
                          float offset, int commandLength, int width, bool doublePrecision)
@@ -43,22 +52,27 @@ void ReportField::Described() {
     if (IsOptionList(format_)) {
         field.list = OptionEntries(format_, field.AllOnes());
         field.unlisted.clear();  // a value the list lacks shows its number
-        // Any option number the field carries is taken: the box and the
-        // pages send a number, and a list may name fewer than the module has.
-        field.listNumbers = rvc::Field::ListNumbers::kAny;
+        // An option is taken by its text or its number, but only one the
+        // list holds: a channel type of 99 is no type the module knows. A
+        // list still to be defined ("#0=TBD") names no limit, and takes any
+        // number the field carries.
+        field.listNumbers = ListStillToDefine(format_) ? rvc::Field::ListNumbers::kAny
+                                                       : rvc::Field::ListNumbers::kListed;
     }
     field.noDataText = "N/A";
     field.errorText = "Err";
     field.reservedText = "Err";
     field.alignCodeTexts = true;
     field.rangeWords = [this](std::string_view, rvc::FieldRefusal) {
-        return RefusalText(ChangeResult::kOutOfRange);
+        return BoxRefusalText(ChangeResult::kOutOfRange);
     };
     field_ = std::move(field);
+    display_ = field_;
+    display_.format = FormatToResolution(format_, scale_);
 }
 
 std::string ReportField::ValueText() const {
-    return field_.Text(current_);
+    return display_.Text(current_);
 }
 
 void ReportField::DecodeFrame(std::span<const std::uint8_t> data) {
@@ -120,7 +134,19 @@ rvc::FieldParse ReportField::Parse(std::string_view text) const {
         const std::string typed = TrimBlanks(text);
         const OptionMatch match = OptionValue(format_, typed);
         if (match) {
-            return field_.Parse(match.value);
+            rvc::FieldParse parsed = field_.Parse(match.value);
+            if (parsed.why == rvc::FieldRefusal::kNotListed && ListFollowsType()) {
+                // A list a type's profile gives names meanings, not the
+                // module's range: any number the field carries is taken.
+                rvc::Field any = field_;
+                any.listNumbers = rvc::Field::ListNumbers::kAny;
+                return any.Parse(match.value);
+            }
+            if (parsed.why == rvc::FieldRefusal::kNotListed) {
+                parsed.refusal = "\"" + typed + "\" is not one of the list's entries (" +
+                                 ListedEntries() + "): nothing was sent";
+            }
+            return parsed;
         }
         if (match.kind != OptionMatch::Kind::kEmpty) {
             rvc::FieldParse refused;
@@ -180,9 +206,9 @@ std::optional<std::uint32_t> ReportField::Nearest(std::string_view text) const {
 }
 
 bool ReportField::Lists(std::uint32_t raw) const {
-    // A list whose entries are still to be defined ("#0=TBD") names no
-    // limit: the module's other values are as real as the one it lists.
-    if (!IsOptionList(format_) || format_.find("=TBD") != std::string::npos) {
+    // A list whose entries are still to be defined names no limit: the
+    // module's other values are as real as the one it lists.
+    if (!IsOptionList(format_) || ListStillToDefine(format_)) {
         return true;
     }
     return std::any_of(field_.list.begin(), field_.list.end(),
@@ -287,8 +313,21 @@ ChangeResult ReportField::RequestText(std::string_view text) {
     return RequestValue(text, *raw);
 }
 
+bool ReportField::ListFollowsType() const {
+    const auto basis = context_.basis.find(this);
+    return basis != context_.basis.end() && basis->second.profile != nullptr;
+}
+
+std::string ReportField::ListedEntries() const {
+    std::string entries;
+    for (const auto& [value, text] : field_.list) {
+        entries += (entries.empty() ? "" : ", ") + std::to_string(value) + " " + text;
+    }
+    return entries;
+}
+
 ChangeResult ReportField::RequestTypedChange(std::string_view text) {
-    if (!HasNumberFormat()) {
+    if (!HasNumberFormat() && !IsOptionList(format_)) {
         return ReportItem::RequestTypedChange(text);
     }
     const rvc::FieldParse parsed = Parse(text);

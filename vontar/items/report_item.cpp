@@ -361,8 +361,16 @@ std::string ReportItem::RefusalText(ChangeResult result) const {
     return {};
 }
 
+std::string ReportItem::BoxRefusalText(ChangeResult result) const {
+    std::string text = RefusalText(result);
+    if (result == ChangeResult::kOutOfRange) {
+        text += "; nothing was sent";  // as every other refusal of a value says
+    }
+    return text;
+}
+
 void ReportItem::ReportRefusal(ChangeResult result) const {
-    const std::string text = RefusalText(result);
+    const std::string text = BoxRefusalText(result);
     if (!text.empty()) {
         context_.ChangeSettingBox(text);
     }
@@ -372,7 +380,19 @@ bool ReportItem::AskForValue(ChangeSettingTexts& texts) {
     if (context_.asker == nullptr) {
         return false;
     }
-    return context_.asker->AskChangeSetting(texts);
+    const ChangeSettingTexts opened = texts;
+    if (!context_.asker->AskChangeSetting(texts)) {
+        return false;
+    }
+    if (!HasValue()) {
+        return true;  // nothing offered: what the box holds is the technician's
+    }
+    // An option box offers the module's entry (its current text); a value
+    // box, the module's value for editing.
+    const bool untouched = IsOptionList(opened.newValue)
+                               ? TrimBlanks(texts.chosen) == TrimBlanks(opened.current)
+                               : TrimBlanks(texts.newValue) == TrimBlanks(opened.newValue);
+    return !untouched;
 }
 
 bool ReportItem::ConfigureAllowed() const {

@@ -114,6 +114,8 @@ class ReportItem {
     // Why a change was refused ("Value out of range: 0 to 253"); empty when
     // it was not.
     std::string RefusalText(ChangeResult result) const;
+    // The same as a box says it, ending with what became of the value.
+    std::string BoxRefusalText(ChangeResult result) const;
 
     // ---- Changing a setting ----
     virtual bool IsChanged() { return false; }
@@ -219,7 +221,9 @@ class ReportItem {
     // in the status line.
     bool HasValueToStep();
 
-    // The Change Setting box: false on Cancel or for a read-only item.
+    // The Change Setting box: false on Cancel or for a read-only item, and
+    // false too for an OK on a box left as it opened over a value the module
+    // reported: a box opened only to look sends nothing.
     bool AskForValue(ChangeSettingTexts& texts);
     // Configure's first step: false, after the "No Configuration Available"
     // box, for an item that cannot command the module.
@@ -324,6 +328,13 @@ class ReportField : public ReportItem {
     // item cannot command the module or the pending form of the text would
     // name no value (a minus sign in front of a decimal point is lost there).
     ChangeResult RequestValue(std::string_view text, std::uint32_t raw);
+    // Whether the option list is the one a type's profile gives (a
+    // channel's data item, a LIN device's setting) rather than the
+    // module's own.
+    bool ListFollowsType() const;
+    // The entries of an option list, each with its number ("0 None,
+    // 1 Dimmer"), as a refusal names them.
+    std::string ListedEntries() const;
     // Whether an option list names the raw value (a list still to be
     // defined, "#0=TBD", names no limit); true for every other field.
     bool Lists(std::uint32_t raw) const;
@@ -353,6 +364,10 @@ class ReportField : public ReportItem {
     // Computed in double precision rather than as a float.
     bool doublePrecision_;
     rvc::Field field_;
+    // The field as it is shown: with the decimals its steps need, so that
+    // what is shown, offered for editing and written back is the module's
+    // value (5.7 in steps of 0.1 under "%3.0f" shows "5.7", not "6").
+    rvc::Field display_;
     // The monitor spec names a bit inside its byte: frames are read.
     bool monitorPlaced_ = true;
     std::uint32_t current_ = 0xFFFFFFFF;

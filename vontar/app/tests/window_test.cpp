@@ -286,6 +286,8 @@ TEST_F(VontarWindow, EveryWindowFitsALaptopScreen) {
     ChangeSettingTexts number{"unit_id  ", "Unit ID", "  7", "7", ""};
     ChangeSettingTexts options{"tstat_opmode  ", "Thermostat Operating Mode", "Heat",
                                "#0=Off#1=--#2=Heat", ""};
+    ChangeSettingTexts types{"channel_02_type  ", "Channel 02 Type", "Webasto T90 Furnc",
+                             "#0=None#1=Dimmer#15=Webasto Tstat#16=Webasto T90 Furnc", ""};
     const struct {
         const char* what;
         std::function<std::unique_ptr<QDialog>()> make;
@@ -295,6 +297,8 @@ TEST_F(VontarWindow, EveryWindowFitsALaptopScreen) {
          [&] { return std::make_unique<ConfigurationDlg>(window.get(), number); }, "1003"},
         {"Change Setting, a choice",
          [&] { return std::make_unique<ConfigurationDlg>(window.get(), options); }, "1066"},
+        {"Change Setting, a long choice",
+         [&] { return std::make_unique<ConfigurationDlg>(window.get(), types); }, "1066"},
         {"About", [&] { return std::make_unique<CAboutDlg>(window.get()); }, "1"},
     };
     for (const auto& d : dialogs) {
@@ -302,6 +306,7 @@ TEST_F(VontarWindow, EveryWindowFitsALaptopScreen) {
         std::unique_ptr<QDialog> dialog = d.make();
         EXPECT_TRUE(qx::rig::ShowActive(*dialog));
         EXPECT_EQ(qx::rig::FitProblems(*dialog), fits);
+        EXPECT_EQ(qx::rig::ClippedTexts(*dialog), fits);
         EXPECT_EQ(qx::rig::FocusedControl(*dialog), d.focus);
     }
 }
@@ -391,7 +396,7 @@ TEST_F(VontarWindow, AnEmptyOrNegativeSetPointIsRefused) {
         const char* typed;
         const char* refusal;
     } cases[] = {{"", "No value was typed: nothing was sent"},
-                 {"-1.5", "Value out of range: -459.4 to 3226.83"}};
+                 {"-1.5", "Value out of range: -459.4 to 3226.83; nothing was sent"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.typed);
         hub.messages.clear();
@@ -424,6 +429,36 @@ TEST_F(VontarWindow, GroupSyncKeepsItsSelectionWhileAGroupIsMaster) {
     window->logic().Tick();
     EXPECT_EQ(view.topLevelItem(0)->text(1), "Slave/Local");
     EXPECT_EQ(view.indexOfTopLevelItem(view.currentItem()), 1);
+}
+
+// Each dimmer group's row and box read its value one way: a member, no
+// member, or no data (a box that cannot say is half-ticked and shut).
+TEST_F(VontarWindow, EachGroupRowAndItsBoxSayTheSame) {
+    Module();  // channel 1 is a dimmer
+    records.records.push_back(Cooked(0xEFF9, 0x80, {0x18, 1, 252, 0xFB, 200, 21, 0xFE, 0xFF}));
+    window->logic().Tick();
+    TabHighSideDlg& page = window->highSide();
+    emit page.outputs()->activated(0);
+    const struct {
+        const char* row;
+        Qt::CheckState box;
+        bool enabled;
+    } groups[] = {
+        {"-----", Qt::Unchecked, true},       {"N/A", Qt::PartiallyChecked, false},
+        {"100.0 %", Qt::Checked, true},       {"10.5 %", Qt::Checked, true},
+        {"N/A", Qt::PartiallyChecked, false}, {"N/A", Qt::PartiallyChecked, false},
+    };
+    QTreeWidget& view = *page.viewList();
+    for (int k = 0; k < 6; ++k) {
+        SCOPED_TRACE(k + 1);
+        const QString label = QString(" Group %1").arg(k + 1);
+        const auto rows = view.findItems(label, Qt::MatchExactly, 0);
+        ASSERT_EQ(rows.size(), 1);
+        EXPECT_EQ(rows[0]->text(1).toStdString(), groups[k].row);
+        auto* box = FindControlAs<QCheckBox>(&page, 1065 + k);
+        EXPECT_EQ(box->checkState(), groups[k].box);
+        EXPECT_EQ(box->isEnabled(), groups[k].enabled);
+    }
 }
 
 TEST_F(VontarWindow, ARefusedInterlockIsSaidAndTheBoxesShowTheModule) {

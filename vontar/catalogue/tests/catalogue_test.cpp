@@ -132,7 +132,7 @@ TEST_F(CatalogueTest, UntargetedFamiliesShareTheirFrames) {
                   std::vector<std::uint8_t>{0x07, 0xFF, 100, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF});
     for (std::size_t n = 0; n < kThermostats; ++n) {
         EXPECT_EQ(catalogue.climate.opmode[n]->DisplayText(), "Heat");
-        EXPECT_EQ(catalogue.highSide.At(ChannelFamily::kCurrentLevel, n)->DisplayText(), "50 %");
+        EXPECT_EQ(catalogue.highSide.At(ChannelFamily::kCurrentLevel, n)->DisplayText(), "50.0 %");
     }
     // The LIN thermostat listens to any instance too.
     EXPECT_EQ(catalogue.serial[SerialItem::kThermostatMode]->DisplayText(), "Heat");

@@ -211,9 +211,12 @@ TEST_F(CloneFile, EveryRawValueIsWrittenSoThatItLoadsBackExactly) {
             const qx::rvc::FieldParse back = item.Parse(exact);
             ASSERT_TRUE(back) << b.format << " " << exact;
             ASSERT_EQ(*back.raw, raw) << b.format << " <" << exact << ">";
-            if (const qx::rvc::FieldParse shown = item.Parse(item.ValueText());
+            // As the format shows it (the window shows the decimals of the
+            // field's steps).
+            const std::string formatted = item.Field().Text(raw);
+            if (const qx::rvc::FieldParse shown = item.Parse(formatted);
                 shown && *shown.raw == raw) {
-                ASSERT_EQ(exact, item.ValueText());
+                ASSERT_EQ(exact, formatted);
             }
         }
     }

@@ -84,7 +84,7 @@ TEST_F(PagesTest, ProfilesFollowTypeAndInstance) {
     ReportItem* load = catalogue.highSide.At(ChannelFamily::kLoadState, 4);
     EXPECT_EQ(load->CommandSpec(), "1FFBC 05 FF 3");
     EXPECT_EQ(load->MonitorSpec(), "1FFBD:05 [B3]");
-    EXPECT_EQ(data(2, 5)->DisplayText(), "9 F");
+    EXPECT_EQ(data(2, 5)->DisplayText(), "9.00 F");
 
     // A type not yet received keeps the catalogue's definitions.
     EXPECT_EQ(data(0, 0)->GetLabel(), "channel_01_data_1");
@@ -143,7 +143,36 @@ TEST_F(PagesTest, GroupLevelOfRaw252IsNoMembership) {
     EXPECT_EQ(ViewValueText(*catalogue.highSide.At(ChannelFamily::kGroup1, 0)), "-----");
     ReportItem* group2 =
         catalogue.highSide.channel[static_cast<std::size_t>(ChannelFamily::kGroup1) + 1][0];
-    EXPECT_EQ(ViewValueText(*group2), "100 %");
+    EXPECT_EQ(ViewValueText(*group2), "100.0 %");
+}
+
+// The group row and the group's box read one value one way: a level up to
+// 100 % is a member, 126 % no member, and anything else (never reported,
+// "no data", an error, a level no group has) no data.
+TEST_F(PagesTest, AGroupRowAndItsBoxReadTheValueOneWay) {
+    ReportItem* group =
+        catalogue.highSide.channel[static_cast<std::size_t>(ChannelFamily::kGroup1) + 1][0];
+    EXPECT_EQ(MembershipOf(*group), GroupMembership::kNoData) << "never reported";
+    EXPECT_EQ(GroupRowText(*group), "N/A");
+    const struct {
+        std::uint8_t raw;
+        GroupMembership membership;
+        const char* row;
+    } cases[] = {
+        {0, GroupMembership::kMember, "0.0 %"},     {21, GroupMembership::kMember, "10.5 %"},
+        {200, GroupMembership::kMember, "100.0 %"}, {201, GroupMembership::kNoData, "N/A"},
+        {0xFB, GroupMembership::kNoData, "N/A"},    {252, GroupMembership::kNotMember, "-----"},
+        {0xFD, GroupMembership::kNoData, "N/A"},    {0xFE, GroupMembership::kNoData, "N/A"},
+    };
+    for (const auto& c : cases) {
+        DispatchFrame(context, 0xEFF9,
+                      std::vector<std::uint8_t>{0x18, 1, 0, c.raw, 0xFF, 0xFF, 0xFF, 0xFF});
+        EXPECT_EQ(MembershipOf(*group), c.membership) << int{c.raw};
+        EXPECT_EQ(GroupRowText(*group), c.row) << int{c.raw};
+    }
+    DispatchFrame(context, 0xEFF9, std::vector<std::uint8_t>{0x18, 1, 0, 200, 0, 0, 0, 0});
+    group->InvalidateValue(qx::toolkit::NotCurrent::kSilence);
+    EXPECT_EQ(MembershipOf(*group), GroupMembership::kNoData) << "gone quiet";
 }
 
 TEST_F(PagesTest, OvercurrentResetForTheShownChannel) {
@@ -175,6 +204,44 @@ TEST_F(PagesTest, DoubleClickChangesRaiseRebootRequests) {
     EXPECT_TRUE(context.channelsChanged);
 }
 
+// A channel type's reboot waits for the module to report the type: a
+// refused type reboots nothing and is named, and a box left as it opened
+// asks for no reboot at all.
+TEST_F(PagesTest, AChannelRebootWaitsForTheModuleToTakeTheChange) {
+    ReportItem* type = catalogue.highSide.At(ChannelFamily::kType, 1);
+    Channel(2, 1, 4);
+    NoteChannelItemChange(context, *type);
+    EXPECT_FALSE(context.rebootPending) << "nothing on its way";
+    EXPECT_FALSE(context.channelsChanged);
+
+    // Taken: the reboot waits until the module reports the new type.
+    ASSERT_EQ(type->RequestChange("2"), ChangeResult::kSent);
+    NoteChannelItemChange(context, *type);
+    EXPECT_TRUE(context.rebootPending);
+    EXPECT_TRUE(context.channelsChanged);
+    EXPECT_FALSE(RebootMayGo(context));
+    Channel(2, 2, 4);
+    EXPECT_TRUE(RebootMayGo(context));
+    EXPECT_TRUE(context.rebootPending);
+    EXPECT_TRUE(RebootMayGo(context)) << "and again at the next change of tab";
+
+    // Refused (the refusal gives the value up): no reboot, and said.
+    context.rebootPending = context.channelsChanged = false;
+    host.logs.clear();
+    ASSERT_EQ(type->RequestChange("1"), ChangeResult::kSent);
+    NoteChannelItemChange(context, *type);
+    EXPECT_FALSE(RebootMayGo(context));
+    type->CancelPending();
+    EXPECT_FALSE(RebootMayGo(context));
+    EXPECT_FALSE(context.rebootPending);
+    EXPECT_FALSE(context.channelsChanged);
+    EXPECT_EQ(host.logs, (std::vector<std::string>{"The module is not rebooted: it did not take "
+                                                   "channel_02_type <1>."}));
+    // A clone's own request stands.
+    context.rebootPending = true;
+    EXPECT_TRUE(RebootMayGo(context));
+}
+
 TEST_F(PagesTest, SerialRowsFollowTheInstances) {
     DispatchFrame(context, 0xEFF9, std::vector<std::uint8_t>{0x33, 2, 0, 1, 0x00, 0, 50, 0x01});
     auto rows = BuildSerialItems(context, catalogue);
@@ -199,7 +266,7 @@ TEST_F(PagesTest, SerialRowsFollowTheInstances) {
     ReportItem& setPoint = *catalogue.serial[SerialItem::kThermostatSetPoint];
     EXPECT_EQ(setPoint.CommandSpec(), "1FEF9 06 4");
     DispatchFrame(context, 0x1FFE2, std::vector<std::uint8_t>{6, 0xF2, 50, 0xE7, 0x24, 0xFF, 0xFF});
-    EXPECT_EQ(setPoint.ValueText(), " 72");
+    EXPECT_EQ(setPoint.ValueText(), "71.99");
     host.written.clear();
     setPoint.RequestChange("68");
     ASSERT_EQ(host.written.size(), 1u);
@@ -231,7 +298,7 @@ TEST_F(PagesTest, ClimateWrites) {
     EXPECT_EQ(host.statuses.back(), "value not yet read");
     EXPECT_EQ(host.written.size(), 1u);
     DispatchFrame(context, 0xEFF9, std::vector<std::uint8_t>{0x10, 1, 36, 30, 40, 15, 60, 0x01});
-    EXPECT_EQ(deadband.ValueText(), "  2 F");
+    EXPECT_EQ(deadband.ValueText(), "2.02 F");
     ClimateValueStep(context, deadband, true, 250);
     EXPECT_EQ(deadband.PendingText(), "3");
 

@@ -333,11 +333,15 @@ TEST_F(Px300SessionTest, ASaveWaitsForAValueNotHeardWithinItsBound) {
             // Named with the settings of devices that never reported here.
             EXPECT_TRUE(host.statuses.back().starts_with("Clone File Saved: " + path + "; "))
                 << host.statuses.back();
-            EXPECT_NE(host.statuses.back().find(" settings saved as No Value Available: "),
+            // The status line has room for the count; the log names them.
+            EXPECT_TRUE(host.statuses.back().ends_with(
+                " settings saved as No Value Available (named in the log)"))
+                << host.statuses.back();
+            EXPECT_EQ(host.statuses.back().find("unit_id"), std::string::npos);
+            EXPECT_NE(host.logs.back().find(" settings saved as No Value Available: "),
                       std::string::npos);
-            EXPECT_NE(host.statuses.back().find("unit_id"), std::string::npos);
+            EXPECT_NE(host.logs.back().find("unit_id"), std::string::npos);
         }
-        EXPECT_EQ(host.logs.back(), host.statuses.back());
     }
 }
 

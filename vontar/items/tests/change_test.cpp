@@ -85,7 +85,9 @@ TEST_F(ChangeSetting, ValuesTheFieldCannotCarryAreRefused) {
     ReportNibble mode(context, "m", kModes, "1FEF9 00 FF 2 1", "1FFE2:00 [N21]", 1, 0, 8);
     Answer(kModes, "20");
     mode.Configure();
-    EXPECT_EQ(host.boxes, (std::vector<std::string>{"Change Setting: Value out of range"}));
+    EXPECT_EQ(host.boxes, (std::vector<std::string>{
+                              "Change Setting: \"20\" is not one of the list's entries (0 Off, "
+                              "1 Cool, 2 Heat, 3 Auto, 4 Fan): nothing was sent"}));
     EXPECT_TRUE(host.written.empty());
     EXPECT_EQ(mode.PendingText(), "");
 
@@ -162,8 +164,8 @@ TEST_F(ChangeSetting, CommandFramesByteForByte) {
                                       8),
          "2", "01 F9 E3 FF 01 00 06 08 00 95 FF FF FF FF FF FF FF"},
         {"six-bit",
-         std::make_unique<Report6bit>(context, "v", "#0=Combustion", "1FFE3 FF 2 3",
-                                      "1FFE4:FF [V23]", 1, 0, 8),
+         std::make_unique<Report6bit>(context, "v", "#0=TBD", "1FFE3 FF 2 3", "1FFE4:FF [V23]", 1,
+                                      0, 8),
          "4", "01 F9 E3 FF 01 00 06 08 00 FF 13 FF FF FF FF FF FF"},
         {"flag at bit 3 of a byte",
          std::make_unique<ReportFlag>(context, "f", "0EF## 13 FF 2 3", "0EFF9:12 [F23]", "", "", 8),
@@ -192,7 +194,8 @@ TEST_F(ChangeSetting, CommandFramesByteForByte) {
 // decimal (its pending form loses the sign) or a word must not become 0 F.
 TEST_F(ChangeSetting, TextsThatAreNoValueAreRefusedWithTheRange) {
     ReportWord word(context, "w", "%3.0f", "1FEF9 00 FF 4", "1FFE2:00 [W4]", 0.05625f, -459.4f, 8);
-    const std::string range = "Change Setting: Value out of range: -459.4 to 3226.83";
+    const std::string range =
+        "Change Setting: Value out of range: -459.4 to 3226.83; nothing was sent";
     const std::string empty = "Change Setting: No value was typed: nothing was sent";
     const struct {
         const char* text;
@@ -239,7 +242,7 @@ TEST_F(ChangeSetting, ATypedValueIsSentExactlyOrRefusedWithTheReason) {
         std::string refusal;  // empty: sent
     } cases[] = {
         {&unitId, "", box + "No value was typed: nothing was sent"},
-        {&unitId, "-1", box + "Value out of range: 0 to 253"},
+        {&unitId, "-1", box + "Value out of range: 0 to 253; nothing was sent"},
         {&unitId, "0x10", box + "\"0x10\" is not one number: nothing was sent"},
         {&unitId, "1e1", box + "\"1e1\" is not one number: nothing was sent"},
         {&unitId, "2.7",
@@ -284,7 +287,9 @@ TEST_F(ChangeSetting, AnAddressOctetPastAByteIsRefused) {
         host.boxes.clear();
         Answer(text);
         ip.Configure();
-        EXPECT_EQ(host.boxes, (std::vector<std::string>{"Change Setting: Value out of range"}));
+        EXPECT_EQ(
+            host.boxes,
+            (std::vector<std::string>{"Change Setting: Value out of range; nothing was sent"}));
         EXPECT_EQ(ip.PendingText(), "");
     }
     EXPECT_TRUE(host.written.empty());
@@ -415,7 +420,7 @@ TEST_F(ChangeSetting, StepsFromTheShownValue) {
 
     ReportWord set(context, "s", "%3.0f", "1FEF9 00 FF 4", "1FFE2:00 [W4]", 0.05625f, -459.4f, 8);
     set.DecodeFrame(std::vector<std::uint8_t>{0x00, 0xFF, 0xFF, 0xE8, 0x24, 0xFF, 0xFF, 0xFF});
-    EXPECT_EQ(set.ValueText(), " 72");
+    EXPECT_EQ(set.ValueText(), "72.05");
     set.StepUpReal(90, 1);
     EXPECT_EQ(set.PendingText(), "73");
 }
@@ -445,6 +450,78 @@ TEST_F(ChangeSetting, ClockFrameCarriesTheLocalTime) {
     EXPECT_EQ(Sent(),
               (std::vector<std::string>{"01 F9 FE FF 01 00 06 08 00 17 0B 0E 03 16 0D 14 FF"}));
     EXPECT_TRUE(set.IsAtPending());
+}
+
+// A box opened only to look sends nothing: it offers the module's value to
+// its last decimal, and OK on it as offered leaves the module as it is.
+TEST_F(ChangeSetting, AnUntouchedBoxSendsNothing) {
+    ReportByte interval(context, "LIN_frame_interval", "%3.0f", "0EF## 11 FF 2", "0EFF9:10 [B2]",
+                        0.1f, 0, 8);
+    interval.DecodeFrame(std::vector<std::uint8_t>{0x10, 57, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF});
+    ReportWord setPoint(context, "tstat_hsetpoint", "%3.0f", "1FEF9 FF 4", "1FFE2:FF [W4]",
+                        0.05625f, -459.4f, 8);
+    setPoint.DecodeFrame(std::vector<std::uint8_t>{0xFF, 0xFF, 0xFF, 0xE9, 0x24, 0xFF, 0xFF, 0xFF});
+    ReportNibble mode(context, "thermostat_01_opmode", kModes, "1FEF9 00 FF 2 1", "1FFE2:00 [N21]",
+                      1, 0, 8);
+    mode.DecodeFrame(std::vector<std::uint8_t>{0x00, 0xF0, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF});
+    const struct {
+        ReportItem* item;
+        const char* offered;    // the box's new value as it opens
+        const char* untouched;  // OK on it
+        const char* changed;    // a value the technician gave
+        bool options;
+    } cases[] = {
+        {&interval, "5.7", "5.7", "5.8", false},
+        {&setPoint, "72.11", " 72.11 ", "73", false},
+        {&mode, kModes, "Off", "Heat", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.item->Name());
+        host.asked.clear();
+        host.written.clear();
+        c.options ? Answer(kModes, c.untouched) : Answer(c.untouched);
+        c.item->Configure();
+        ASSERT_EQ(host.asked.size(), 1u);
+        EXPECT_EQ(host.asked[0].newValue, c.offered);
+        EXPECT_TRUE(host.written.empty());
+        EXPECT_EQ(c.item->PendingText(), "");
+        c.options ? Answer(kModes, c.changed) : Answer(c.changed);
+        c.item->Configure();
+        EXPECT_EQ(host.written.size(), 1u);
+    }
+    EXPECT_TRUE(host.boxes.empty());
+}
+
+// A list value is one the list holds, by its text or its number: any other
+// number is refused naming the list, whichever way it comes, and nothing
+// is sent. A list still to be defined takes any number.
+TEST_F(ChangeSetting, AnOptionTheListDoesNotHoldIsRefusedNamingTheList) {
+    const char* types = "#0=None#1=Dimmer#2=DC Load";
+    ReportByte type(context, "channel_02_type", types, "0EF## 1F 02 3", "0EFF9:1E:02 [B3]", 1, 0,
+                    8);
+    type.DecodeFrame(std::vector<std::uint8_t>{0x1E, 0x02, 0x01, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF});
+    const std::string refusal =
+        "Change Setting: \"99\" is not one of the list's entries (0 None, "
+        "1 Dimmer, 2 DC Load): nothing was sent";
+    Answer(types, "99");
+    type.Configure();
+    EXPECT_EQ(type.RequestTypedChange("99"), ChangeResult::kOutOfRange);
+    EXPECT_EQ(type.RequestChange("99"), ChangeResult::kOutOfRange);  // a page's or a file's
+    EXPECT_EQ(host.boxes, (std::vector<std::string>{refusal, refusal}));
+    EXPECT_TRUE(host.written.empty());
+    EXPECT_EQ(type.PendingText(), "");
+
+    Answer(types, "2");
+    type.Configure();
+    Answer(types, "DC Load");
+    type.Configure();
+    ASSERT_EQ(host.written.size(), 2u);
+    EXPECT_EQ(Hex(host.written[0]), Hex(host.written[1]));
+    EXPECT_EQ(Hex(host.written[0]).substr(33, 2), "02");
+
+    ReportByte heatLevel(context, "wh_heat_level", "#0=TBD", "1FFF6 FF 2", "1FFF7:FF [B2]", 1, 0,
+                         8);
+    EXPECT_EQ(heatLevel.RequestChange("99"), ChangeResult::kSent);
 }
 
 }  // namespace

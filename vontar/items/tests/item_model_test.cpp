@@ -126,7 +126,7 @@ TEST_F(ItemModel, AValueReadFromOneInstanceIsNotKeptForAnother) {
     const std::uint8_t level[8] = {0x05, 0xFF, 80, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
     ReportByte item(context, "ch", "%3.0f %%", "1FEDB 05 FF 3", "1FEDA:05 [B3]", 0.5f, 0, 8);
     item.DecodeFrame(level);
-    ASSERT_EQ(item.ValueText(), " 40 %");
+    ASSERT_EQ(item.ValueText(), "40.0 %");
     item.Respecify("%3.0f s", "1FEDB 05 FF 3", "1FEDA:05 [B3]", 1.0f, 0, 8);
     EXPECT_TRUE(item.HasValue()) << "same instance, other meaning: the byte stays";
     item.Respecify("%3.0f s", "1FEDB 06 FF 3", "1FEDA:06 [B3]", 1.0f, 0, 8);

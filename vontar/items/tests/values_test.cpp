@@ -257,5 +257,44 @@ TEST(ValueDecoding, IOPinRowNamesTheModule) {
     EXPECT_EQ(pin.RowText(), " pin  WB7505");
 }
 
+// A value is shown to its field's steps, whatever decimals its format
+// names: "%3.0f" over steps of 0.1 would show a module's 5.7 as "6", and
+// the box would offer 6 to write back.
+TEST(ValueDecoding, AValueShowsTheDecimalsOfItsSteps) {
+    constexpr float kTempScale = 0.05625f;
+    constexpr float kTempOffset = -459.4f;
+    const struct {
+        const char* what;
+        char kind;  // B byte, W word
+        const char* format;
+        float scale;
+        float offset;
+        Frame frame;
+        const char* shown;
+    } cases[] = {
+        {"steps of 0.1", 'B', "%3.0f", 0.1f, 0, Page({57}), "5.7"},
+        {"steps of 0.1, a whole value", 'B', "%3.0f", 0.1f, 0, Page({60}), "6.0"},
+        {"steps of 0.5 with a unit", 'B', "%3.0f %%", 0.5f, 0, Page({21}), "10.5 %"},
+        {"steps of 0.05625 with an offset", 'W', "%3.0f", kTempScale, kTempOffset,
+         Page({0xE9, 0x24}), "72.11"},
+        {"whole steps keep their format", 'B', "%3.0f", 1, 0, Page({5}), "  5"},
+        {"a format with more decimals keeps them", 'B', "%5.2f V", 0.1f, 0, Page({57}), " 5.70 V"},
+        {"not available keeps its place", 'B', "%3.0f %%", 0.5f, 0, Page({0xFF}), "  N/A"},
+    };
+    VontarContext context;
+    for (const auto& c : cases) {
+        std::unique_ptr<ReportItem> item;
+        if (c.kind == 'W') {
+            item = std::make_unique<ReportWord>(context, "w", c.format, "", "0EFF9:10 [W2]",
+                                                c.scale, c.offset, 8);
+        } else {
+            item = std::make_unique<ReportByte>(context, "b", c.format, "", "0EFF9:10 [B2]",
+                                                c.scale, c.offset, 8);
+        }
+        item->DecodeFrame(c.frame);
+        EXPECT_EQ(item->ValueText(), c.shown) << c.what;
+    }
+}
+
 }  // namespace
 }  // namespace qx::vontar
