@@ -491,6 +491,43 @@ TEST_F(Px300SessionTest, ACloneThatRebootsTheModuleFinishesOnceItIsBack) {
     EXPECT_EQ(host.statuses.back(), "Finished Cloning");
 }
 
+// A channel type reboots the module only once the module reports it: a
+// type the module refused reboots nothing, on this tick or at the next
+// change of tab.
+TEST_F(Px300SessionTest, AChannelTypeRebootsTheModuleOnlyOnceItTookIt) {
+    FeedModule();
+    logic->Tick();
+    const auto resets = [this] {
+        int n = 0;
+        for (const std::string& frame : Written()) {
+            n += frame == "00 80 7F 01 00 06 08 00 FD FF FF FF FF FF FF FF" ? 1 : 0;
+        }
+        return n;
+    };
+    ReportItem* type = catalogue.highSide.At(ChannelFamily::kType, 1);
+    ASSERT_EQ(type->RequestChange("3"), ChangeResult::kSent);
+    NoteChannelItemChange(*context, *type);
+    source.records.push_back(Cooked(0xE8F9, 0x80, {1, 0xFF, 0xFF, 0xFF, 0xF9, 0x80, 0xEF, 0}));
+    for (int i = 0; i < 4; ++i) {
+        logic->Tick();
+    }
+    logic->TabChanged();
+    EXPECT_FALSE(logic->Rebooting());
+    EXPECT_EQ(resets(), 0);
+    EXPECT_NE(std::find(host.statuses.begin(), host.statuses.end(),
+                        "1 - Denied, not sent again: Channel 02 Type (channel_02_type) <3>"),
+              host.statuses.end());
+
+    ASSERT_EQ(type->RequestChange("3"), ChangeResult::kSent);
+    NoteChannelItemChange(*context, *type);
+    logic->Tick();
+    EXPECT_FALSE(logic->Rebooting()) << "the module has not reported it yet";
+    source.records.push_back(Cooked(0xEFF9, 0x80, {0x1E, 2, 3, 22, 11, 21, 31, 0xFF}));
+    logic->Tick();
+    EXPECT_TRUE(logic->Rebooting());
+    EXPECT_EQ(resets(), 1);
+}
+
 // A module that never takes its reset: the reset goes kResetTries times in
 // all, then the window says so, and a clone that needed the reboot does not
 // read as finished.
