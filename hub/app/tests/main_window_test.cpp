@@ -684,6 +684,7 @@ TEST_F(MainWindowTest, UpdateNowStoresTheDateOnlyWhenTheUpdaterStarted) {
     ::chmod((hubDir + "/QuexarionUpdater").c_str(), 0700);
     window->OnCommand(Window::kUpdateNow);
     EXPECT_TRUE(QTest::qWaitFor([&] { return Dword("LastUpdate") == 20260312; }, 10000));
+    EXPECT_EQ(dialogs.boxes.back().text, "The updater was started.");
     EXPECT_TRUE(QTest::qWaitFor([&] { return std::filesystem::exists(record); },
                                 int(qx::kit::Patient(std::chrono::seconds(2)).count())));
     const std::string text = qx::kit::ReadFile(record);
