@@ -1,7 +1,7 @@
-// CirrovaneDlg: the cloud relay's login dialog. It collects the
-// technician's user name and password, the RV or module identification and
-// the one-time code shown on the vehicle's display. The password is masked
-// and, like the code, cleared from the dialog once it has been read.
+// CirrovaneDlg: the cloud relay's login dialog. It collects the relay's
+// host (kept for the next login), the technician's user name and password, the RV or module
+// identification and the one-time code shown on the vehicle's display. The password is masked and,
+// like the code, cleared from the dialog once it has been read.
 #pragma once
 
 #include <QDialog>
@@ -22,6 +22,7 @@ class CirrovaneDlg : public QDialog, public CloudLoginPrompt {
         kOneTimeCode = 1022,
         kByRvId = 1028,
         kByModuleId = 1029,
+        kHost = 1030,
         kOk = 1,
         kCancel = 2,
     };
@@ -35,6 +36,7 @@ class CirrovaneDlg : public QDialog, public CloudLoginPrompt {
     void ShowFields(const Fields& fields);
     void ReadFields(Fields& fields) const;
 
+    QLineEdit* host_;
     QLineEdit* userName_;
     QLineEdit* password_;
     QRadioButton* byRvId_;

@@ -63,6 +63,9 @@ void HubDialogs::SetUpFileDialog(QFileDialog& dialog, std::string_view filter,
     dialog.setOption(QFileDialog::DontConfirmOverwrite, mode == FileMode::Save);
     if (ListsProgramsFirst(filter)) {
         KeepInFirstFilter(dialog, IsListedAsProgram);
+        // Wide enough for the name, size, type and date columns whole,
+        // within a 1366 x 768 screen.
+        dialog.resize(900, 520);
     }
     dialog.setNameFilter(platform::QtFileFilter(filter));
     if (!initial.empty()) {

@@ -107,7 +107,7 @@ int main(int argc, char** argv) {
                 signalfd_siginfo info{};
                 while (::read(stopFd, &info, sizeof info) == sizeof info) {
                 }
-                window.close();
+                window.CloseUnasked();
             });
         }
         window.show();

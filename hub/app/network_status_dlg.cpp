@@ -253,10 +253,16 @@ void NetworkStatusDlg::showEvent(QShowEvent* event) {
 void NetworkStatusDlg::Refresh() {
     const AddressStats node = manager_.Stats(grid_->chosen());
     const AddressStats totals = manager_.Totals();
-    nodeTraffic_->setText(QString::number(node.framesLastStep));
-    nodeAverage_->setText(QString::number(node.rate));
-    networkTraffic_->setText(QString::number(totals.framesLastStep));
-    networkAverage_->setText(QString::number(totals.rate));
+    // Traffic is the frames of the last statistics step, about a second;
+    // the average is over the last five steps, five every 5 s.
+    const auto traffic = [](std::uint32_t frames) {
+        return QStringLiteral("%1 frames").arg(frames);
+    };
+    const auto average = [](std::uint32_t rate) { return QStringLiteral("%1 frames/s").arg(rate); };
+    nodeTraffic_->setText(traffic(node.framesLastStep));
+    nodeAverage_->setText(average(node.rate));
+    networkTraffic_->setText(traffic(totals.framesLastStep));
+    networkAverage_->setText(average(totals.rate));
     grid_->update();
 }
 

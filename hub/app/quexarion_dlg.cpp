@@ -80,6 +80,20 @@ QString MainTitle() {
     return platform::ToQString(StrPrintf("Quexarion v%d.%d", kVersionMajor, kVersionMinor));
 }
 
+// A data rate as its menu item names it.
+std::string DataRateName(AdapterSettings::BaudRate rate) {
+    return rate == AdapterSettings::kRate500k ? "500 kbps J1939 \"Green Plug\"" : "250 kbps RV-C";
+}
+
+// The start of a question before the programs the hub started are ended.
+std::string EndsProgramsText(const std::string& what, const std::vector<std::string>& open) {
+    std::string text = what + " ends these programs, whatever they are doing:\r\n";
+    for (const std::string& name : open) {
+        text += "    " + ShownProgramName(name) + "\r\n";
+    }
+    return text;
+}
+
 bool CanOpen(ConduitState state) {
     return state == kConduitClosed || state == kConduitOpen || state == kConduitFailed;
 }
@@ -149,7 +163,8 @@ void CQuexarionDlg::BuildControls() {
                            9);
     details_ = platform::PlaceControl(area, new QPlainTextEdit, kDetails, 330, 17, 153, 72);
     details_->setReadOnly(true);
-    details_->setLineWrapMode(QPlainTextEdit::NoWrap);
+    // Its notes are sentences: wrapped, never cut at the pane's edge.
+    details_->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     runSelected_ =
         platform::PlaceControl(area, new QPushButton(QStringLiteral("Run Selected Module")),
                                kRunSelected, 330, 94, 153, 15);
@@ -225,8 +240,8 @@ void CQuexarionDlg::BuildMenu() {
     AddItem(adapterType, kFtSeries, "FT Series", true);
     AddItem(adapterType, kZtSeries, "ZT Series", true);
     QMenu* dataRate = AddMenu(connectionOptions, "Data Rate");
-    AddItem(dataRate, kDataRate250, "250 kbps RV-C", true);
-    AddItem(dataRate, kDataRate500, "500 kbps J1939 \"Green Plug\"", true);
+    AddItem(dataRate, kDataRate250, DataRateName(AdapterSettings::kRate250k).c_str(), true);
+    AddItem(dataRate, kDataRate500, DataRateName(AdapterSettings::kRate500k).c_str(), true);
     QMenu* advanced = AddMenu(options, "Advanced Options");
     AddItem(advanced, kScanNetwork, "Scan Network", true);
     advanced->addSeparator();
@@ -334,6 +349,12 @@ void CQuexarionDlg::FinishAdapterOpen() {
     }
     // The boxes of the open, now that it is known how it ended: each from
     // the event loop, as the timer's other notices.
+    if (rateAnnounced_ && outcome->opened && outcome->conduit == &context_.apoxConduit()) {
+        outcome->boxes.push_back(
+            {.caption = "Data Rate",
+             .text = "The adapter runs at " + DataRateName(*rateAnnounced_) + " now."});
+    }
+    rateAnnounced_.reset();
     for (qx::platform::OkBox& box : outcome->boxes) {
         QTimer::singleShot(0, this,
                            [this, shown = std::move(box)] { dialogs_.ShowMessage(shown); });
@@ -402,6 +423,10 @@ void CQuexarionDlg::ShowNotices() {
     if (const std::string said = HubStateTitle(state); !said.empty()) {
         title += QStringLiteral(" - ") + platform::ToQString(said);
     }
+    // Without the scan the list shows only what the nodes send unasked.
+    if (manager.NetworkScan() == 0) {
+        title += QStringLiteral(" - Scan Network off: no node is polled");
+    }
     if (title != titleShown_) {
         titleShown_ = title;
         setWindowTitle(title);
@@ -458,9 +483,24 @@ void CQuexarionDlg::keyPressEvent(QKeyEvent* event) {
 
 void CQuexarionDlg::closeEvent(QCloseEvent* event) {
     if (isVisible()) {
+        if (!closeUnasked_ && !MayEndPrograms()) {
+            event->ignore();
+            return;
+        }
         platform::CResizingDialog::done(QDialog::Rejected);
     }
     event->accept();
+}
+
+void CQuexarionDlg::CloseUnasked() {
+    closeUnasked_ = true;
+    close();
+}
+
+bool CQuexarionDlg::MayEndPrograms() {
+    const std::vector<std::string> open = context_.appKiller().ToStop();
+    return open.empty() || dialogs_.AskYesNo("Exit", EndsProgramsText("Closing Quexarion", open) +
+                                                         "End them and close Quexarion?");
 }
 
 // ---- the device list ----
@@ -660,7 +700,9 @@ void CQuexarionDlg::OnCommand(int command) {
             context_.SetCurrentConduit(context_.nullConduit());
             break;
         case kExit:
-            platform::CResizingDialog::done(kExitResult);
+            if (MayEndPrograms()) {
+                platform::CResizingDialog::done(kExitResult);
+            }
             break;
         case kRunUnlistedModule: {
             const std::optional<RVCDevice> device = SelectedDevice();
@@ -820,13 +862,34 @@ void CQuexarionDlg::CancelCloudSwitch() {
 }
 
 void CQuexarionDlg::SetDataRate(AdapterSettings::BaudRate rate) {
-    context_.adapterSettings().apoxBaudRate.Set(rate);
-    if (context_.apoxConduit().GetState() == kConduitOpen && core_) {
-        // The adapter's reopen runs beside the window, as a Connect does.
+    AdapterSettings& adapter = context_.adapterSettings();
+    if (adapter.apoxBaudRate.Value() == rate) {
+        return;  // the rate it runs at already: nothing to reopen
+    }
+    const bool usbOpen = context_.apoxConduit().GetState() == kConduitOpen && core_;
+    const bool ztOpen = context_.ztConduit().GetState() == kConduitOpen;
+    const std::string name = DataRateName(rate);
+    // An adapter at a rate other than the bus's cuts the hub off and can
+    // disturb every node, whatever the transmit mode.
+    if ((usbOpen || ztOpen) &&
+        !dialogs_.AskYesNo("Data Rate",
+                           "Change the data rate to " + name +
+                               "?\r\nThe adapter is switched at once, on the bus it is "
+                               "connected to. At a rate other than the bus's it hears no "
+                               "node and can disturb them all, even with Transmit Nothing.")) {
+        return;
+    }
+    adapter.apoxBaudRate.Set(rate);
+    if (usbOpen) {
+        // The adapter's reopen runs beside the window, as a Connect does;
+        // its end says whether it took the rate.
+        rateAnnounced_ = rate;
         core_->adapterOpen().Start(context_.apoxConduit(), true);
     }
-    if (context_.ztConduit().GetState() == kConduitOpen) {
+    if (ztOpen) {
         context_.ztConduit().WriteBitRateLine();
+        dialogs_.ShowMessage(
+            {.caption = "Data Rate", .text = "The adapter was told to run at " + name + "."});
     }
 }
 
@@ -888,7 +951,11 @@ void CQuexarionDlg::ExportDeviceList() {
         return;
     }
     // A failure is shown by the device list through the dialogs.
-    context_.deviceList().SaveFile(path, dialogs_);
+    if (context_.deviceList().SaveFile(path, dialogs_)) {
+        dialogs_.ShowMessage(
+            {.caption = "Export",
+             .text = "The device list was saved to " + qx::platform::Utf8ToCp1252(path) + "."});
+    }
 }
 
 void CQuexarionDlg::ChangeModuleFolder(const std::string& folder) {
@@ -909,11 +976,8 @@ void CQuexarionDlg::UpdateNow() {
     // The programs are ended whatever they are doing (a clone, a write): the
     // technician says whether that may happen now.
     if (const std::vector<std::string> open = context_.appKiller().ToStop(); !open.empty()) {
-        std::string text = "Updating ends these programs, whatever they are doing:\r\n";
-        for (const std::string& name : open) {
-            text += "    " + name + "\r\n";
-        }
-        if (!dialogs_.AskYesNo("Update Now", text + "End them and start the updater?")) {
+        if (!dialogs_.AskYesNo("Update Now", EndsProgramsText("Updating", open) +
+                                                 "End them and start the updater?")) {
             return;
         }
     }
@@ -938,6 +1002,7 @@ void CQuexarionDlg::StartUpdateNow() {
     }
     context_.modules().lastUpdate().Set(
         qx::platform::TodayAsNumber(static_cast<std::time_t>(context_.clock().WallSeconds())));
+    dialogs_.ShowMessage({.caption = "Update Now", .text = "The updater was started."});
 }
 
 void CQuexarionDlg::ShowAbout() {

@@ -4,7 +4,8 @@
 // periodic work (the scheduler, without Qt) and redraws the device list.
 //
 // Enter and Esc do not close it: closing ends the hub and stops the
-// modules it started, so only the close box and "Exit" do.
+// modules it started, so only the close box and "Exit" do, and both ask
+// first while a program the hub started is open.
 #pragma once
 
 #include <QPointer>
@@ -111,6 +112,9 @@ class CQuexarionDlg : public platform::CResizingDialog,
     // until it is open.
     bool CloudPending() const { return core_ && core_->cloudPending(); }
     void OnCommand(int command);
+    // Ends the hub as the close box does, without asking: a stop signal or
+    // a window script's end, where no one is there to answer.
+    void CloseUnasked();
 
     // ---- the timer and the device list ----
     void OnTimer();
@@ -161,6 +165,9 @@ class CQuexarionDlg : public platform::CResizingDialog,
     std::optional<RVCDevice> SelectedDevice() const;
     std::vector<ModuleRef> ApplicableModules(const RVCDevice& device, bool rightClickOnly);
     void ForgetModuleDevice();
+    // Whether the programs the hub started may be ended with it: true when
+    // none is open or the technician says Yes.
+    bool MayEndPrograms();
     // The title, and once a box each, for an adapter lost while it was open
     // and for programs that cannot reach the hub; the server slot's news
     // also goes to standard error.
@@ -210,6 +217,9 @@ class CQuexarionDlg : public platform::CResizingDialog,
     DeviceListView* mirror_ = nullptr;
     bool inTimer_ = false;
     bool reportedStarted_ = false;
+    bool closeUnasked_ = false;
+    // A data-rate change whose reopen is under way: said once it has ended.
+    std::optional<AdapterSettings::BaudRate> rateAnnounced_;
     std::uint32_t lossesShown_ = 0;
     std::uint32_t slotTroublesShown_ = 0;
     QString titleShown_;

@@ -84,11 +84,24 @@ QuickScriptDlg::QuickScriptDlg(std::string fileName, HubDialogs& dialogs, QWidge
 void QuickScriptDlg::OnInitDialog() {
     platform::CResizingDialog::OnInitDialog();
     edit_->setPlainText(platform::ToQString(file_.Load()));
+    edit_->document()->setModified(false);
     if (!file_.note().empty()) {
         dialogs_.ShowMessage({.caption = "Quick Script", .text = file_.note()});
     }
     // The caret in the text: the editor opens to be typed in.
     edit_->setFocus();
+}
+
+void QuickScriptDlg::reject() {
+    // Quit, Cancel, Escape and the close box all come here: typed text is
+    // thrown away only when the technician says so.
+    if (edit_->document()->isModified() &&
+        !dialogs_.AskYesNo("Quick Script",
+                           "The script has changes that were not run or saved.\r\n"
+                           "Discard them?")) {
+        return;
+    }
+    platform::CResizingDialog::reject();
 }
 
 void QuickScriptDlg::OnOK() {

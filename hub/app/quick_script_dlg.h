@@ -1,6 +1,7 @@
 // QuickScriptDlg: the hub's small script editor on the quick-script file.
 // Run saves the whole text and ends with OK (the main window then runs the
-// file); Quit, Cancel and Escape discard the edits. The file is read as
+// file); Quit, Cancel, Escape and the close box discard the edits, once the
+// technician has said Yes to losing them. The file is read as
 // every script is and saved with the line ends it had (QuickScriptFile); a
 // file it could not read, or a character it cannot hold, is named in a box.
 #pragma once
@@ -36,6 +37,7 @@ class QuickScriptDlg : public platform::CResizingDialog {
 
   protected:
     void OnInitDialog() override;
+    void reject() override;
 
   private:
     QuickScriptFile file_;

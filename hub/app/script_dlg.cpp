@@ -82,7 +82,12 @@ ScriptDlg::~ScriptDlg() {
 
 void ScriptDlg::Start(const std::string& path, const std::string& params, std::uint8_t target) {
     engine_.Start(path, params, target);
-    path_->setText(platform::PathToQString(engine_.scriptPath()));
+    // A long path shows its start and its file name, and whole as the tip.
+    const QString whole = platform::PathToQString(engine_.scriptPath());
+    path_->setToolTip(whole);
+    path_->setText(
+        path_->fontMetrics().elidedText(whole, Qt::ElideMiddle, path_->contentsRect().width() - 6));
+    path_->setCursorPosition(0);
     timer_.start(kTimerMs);
 }
 
@@ -143,7 +148,16 @@ void ScriptDlg::CloseWindow() {
     close();
 }
 
+bool ScriptDlg::MayStopScript() {
+    return !engine_.running() ||
+           dialogs_.AskYesNo("Executing Script", "The script is still running.\r\nStop it?");
+}
+
 void ScriptDlg::reject() {
+    // One key stops a script only when the technician says so.
+    if (!MayStopScript()) {
+        return;
+    }
     if (engine_.Escape()) {
         closing_ = true;
         timer_.stop();
@@ -153,8 +167,13 @@ void ScriptDlg::reject() {
 
 void ScriptDlg::closeEvent(QCloseEvent* event) {
     if (!closing_) {
-        // The close box: a running script is aborted first, never left
-        // running in a hidden window.
+        // The close box asks as Escape does (a close from the program, as
+        // the hub ends, does not); a running script is aborted first, never
+        // left running in a hidden window.
+        if (event->spontaneous() && !MayStopScript()) {
+            event->ignore();
+            return;
+        }
         if (engine_.running()) {
             engine_.Abort();
         }

@@ -78,7 +78,8 @@ class ScriptDlg : public QDialog, public ScriptUi {
     void GraphEnableClose() override;
 
   protected:
-    // Escape aborts a running script and closes a finished one.
+    // Escape aborts a running script (once the technician says Yes) and
+    // closes a finished one.
     void reject() override;
     void closeEvent(QCloseEvent* event) override;
 
@@ -86,6 +87,8 @@ class ScriptDlg : public QDialog, public ScriptUi {
     void RefreshRows();
     void OnRowSelected();
     void CloseWindow();
+    // True when no script runs or the technician lets it be stopped.
+    bool MayStopScript();
 
     HubDialogs& dialogs_;
     ScriptEngine engine_;

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMessageBox>
 #include <QMetaObject>
 #include <QPointer>
 #include <QPushButton>
@@ -46,6 +47,7 @@ const qx::platform::ScriptRunner::Verb<UiScript> UiScript::kVerbs[] = {
     {"wait-script", Bound::kFirst, &UiScript::WaitScript},
     {"wait-status", Bound::kFirst, &UiScript::WaitStatus},
     {"dump-vars", Bound::kNone, &UiScript::DumpVars},
+    {"box-yes", Bound::kFirst, &UiScript::BoxYes},
 };
 
 UiScript::UiScript(CQuexarionDlg& window, HubContext& context, std::vector<std::string> lines)
@@ -69,12 +71,12 @@ std::optional<std::vector<std::string>> UiScript::Log() {
 }
 
 void UiScript::Close() {
-    Later([this] { window_.close(); });
+    Later([this] { window_.CloseUnasked(); });
 }
 
 void UiScript::Failed(const std::string& why) {
     qx::platform::ScriptRunner::Complain("Quexarion", why);
-    window_.close();
+    window_.CloseUnasked();
 }
 
 void UiScript::Later(std::function<void()> action) {
@@ -95,6 +97,19 @@ bool UiScript::Press(QAbstractButton* button, const std::string& what) {
         }
     });
     return true;
+}
+
+bool UiScript::BoxYes(const Step& step) {
+    QAbstractButton* yes = nullptr;
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        auto* box = qobject_cast<QMessageBox*>(widget);
+        if (box != nullptr && box->isVisible() &&
+            qx::platform::FromQString(box->text()).find(step.rest) != std::string::npos) {
+            yes = box->button(QMessageBox::Yes);
+        }
+    }
+    return step.Until(yes != nullptr, "no question with \"" + step.rest + "\"") &&
+           Press(yes, "Yes");
 }
 
 ScriptDlg* UiScript::Script() {

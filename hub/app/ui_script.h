@@ -8,6 +8,8 @@
 //   dump-rows PATH   write the device list's rows, one line each
 //   select DSA       select the first row with that default source address
 //   menu ID          choose the main window's menu item with that command id
+//   box-yes MS TEXT  wait for a question whose text holds TEXT and answer
+//                    Yes (the common "box" presses its default, No)
 //
 // The script window:
 //   script-press ID  click its button with that control id
@@ -81,6 +83,7 @@ class UiScript : public QObject, private qx::platform::ScriptHost {
     bool WaitScript(const Step& step);
     bool WaitStatus(const Step& step);
     bool DumpVars(const Step& step);
+    bool BoxYes(const Step& step);
 
     CQuexarionDlg& window_;
     HubContext& context_;

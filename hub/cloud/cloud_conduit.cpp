@@ -107,16 +107,21 @@ bool CloudConduit::Open() {
     if (!login.valid()) {
         return false;
     }
-    if (host_.Value().empty()) {
-        ReportError("No Cirrovane host is set (setting \"CirrovaneHost\" of \"Quexarion\").\r\n");
-        return false;
-    }
-
     CloudLoginPrompt::Fields fields;
+    fields.host = host_.Value();
     fields.userName = userName_.Value();
     fields.id = id_.Value();
     fields.idType = idType_.Value();
     if (!prompt_.Run(fields)) {
+        return false;
+    }
+    // The technician enters the relay's host in the dialog, kept for the
+    // next login.
+    if (!fields.host.empty() && fields.host != host_.Value()) {
+        host_.Set(fields.host);
+    }
+    if (host_.Value().empty()) {
+        ReportError("No Cirrovane host is set: enter the relay's host in the login dialog.\r\n");
         return false;
     }
     userName_.Set(fields.userName);

@@ -18,6 +18,9 @@ class CloudLoginPrompt {
         std::string id;    // RV ID or module ID
         int idType = 0;    // 0 "By RV ID", 1 "By Module ID"
         std::string code;  // the one-time code as typed
+        // The relay's host ("CirrovaneHost"); left empty, the stored one
+        // stays.
+        std::string host;
     };
 
     virtual ~CloudLoginPrompt() = default;

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 
 #include "hub/bus/console_output.h"
@@ -98,7 +99,13 @@ bool ListsProgramsFirst(std::string_view filter) {
 }
 
 bool IsListedAsProgram(const std::string& path) {
-    return ClassifyChosenFile(path, true) == ChosenFileKind::Program;
+    // The suite's programs that serve no module lie in the same folder.
+    static constexpr const char* kNotModules[] = {"quexarion", "quexarionupdater", "qxsim",
+                                                  "dict_dump"};
+    const std::string name = qx::platform::ToLowerAscii(ShownProgramName(path));
+    return std::none_of(std::begin(kNotModules), std::end(kNotModules),
+                        [&](const char* other) { return name == other; }) &&
+           ClassifyChosenFile(path, true) == ChosenFileKind::Program;
 }
 
 ModuleLauncher::ModuleLauncher(Parts parts, LaunchWindows& windows)
@@ -126,10 +133,21 @@ void ModuleLauncher::RunDefaultModules(const RVCDevice& device,
     const ModuleDevice tested = ModuleDeviceOf(device, snapshot);
     // Held for the whole walk: a rescan meanwhile replaces the list, not this one.
     const std::shared_ptr<const ModuleList> entries = parts_.modules.Entries();
+    bool any = false;
     for (const Module& entry : *entries) {
         if (entry.isDefault && entry.AppliesTo(tested)) {
             RunModuleEntry(entry, &device);
+            any = true;
         }
+    }
+    // A double-click that starts nothing says why, not nothing at all.
+    if (!any) {
+        windows_.ShowMessage(
+            {.caption = kSelectionCaption,
+             .text = qx::platform::StrPrintf(
+                 "No module starts on a double-click for the device at source address %d.\r\n"
+                 "Choose one in the module list and press Run Selected Module.",
+                 device.sourceAddress)});
     }
 }
 
@@ -256,18 +274,34 @@ void ModuleLauncher::RunScript(const std::string& path, const std::string& param
                         target);
 }
 
+std::string ShownProgramName(const std::string& recordedName) {
+    const std::string name = BaseName(recordedName);
+    const std::size_t dot = name.size() >= 4 ? name.size() - 4 : std::string::npos;
+    if (dot != std::string::npos && dot > 0 &&
+        qx::platform::ToLowerAscii(name.substr(dot)) == ".exe") {
+        return name.substr(0, dot);
+    }
+    return name;
+}
+
 std::string AlreadyOpenQuestion(const std::string& program, std::uint8_t address) {
     return qx::platform::StrPrintf(
         "%s is already open for source address %d.\r\nTwo would both answer that device and "
         "show each other's answers.\r\nStart a second one?",
-        program.c_str(), address);
+        ShownProgramName(program).c_str(), address);
 }
 
 void ModuleLauncher::StartAndRecord(const std::string& program, const std::string& wanted,
                                     const std::string& commandLine, const std::string& recordedName,
                                     std::uint8_t target) {
-    const std::string launch = program + "\n" + commandLine;
-    if (!program.empty() && parts_.appKiller.Running(launch) &&
+    // The program and the device it serves, however the command line was
+    // written (a module entry's " 143 143 ", a chosen file's "143 143") and
+    // whatever path led to the program.
+    std::error_code error;
+    const std::filesystem::path same = std::filesystem::weakly_canonical(program, error);
+    const std::string launch =
+        (error ? program : same.string()) + "\n" + std::to_string(static_cast<int>(target));
+    if (!program.empty() && target != j1939::kGlobalAddress && parts_.appKiller.Running(launch) &&
         !windows_.AskYesNo(kLaunchCaption, AlreadyOpenQuestion(recordedName, target))) {
         return;
     }

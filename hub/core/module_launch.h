@@ -67,7 +67,7 @@ enum class ChosenFileKind { Program, Definition, DeviceList, Script };
 // script) is a program too; anything else runs as a script.
 ChosenFileKind ClassifyChosenFile(const std::string& path, bool compareDeviceLists);
 // The files the program filter lists: those that start as a program when
-// chosen.
+// chosen, save the hub, its updater and the suite's tools beside it.
 bool IsListedAsProgram(const std::string& path);
 
 // What a launch needs of the windows; the main window implements it and
@@ -87,9 +87,15 @@ class LaunchWindows : public qx::platform::MessageNotifier {
     virtual bool AskYesNo(const std::string& caption, const std::string& text) = 0;
 };
 
+// A recorded program's name as the windows show it: a Windows name's
+// ".exe" is left out, as the program here has none ("Tellmar.exe" is
+// Tellmar).
+std::string ShownProgramName(const std::string& recordedName);
+
 // The question before a module program is started a second time for the
-// same device while the first is open: two would take each other's
-// answers, and the second would cover the first.
+// same device while the first is open, however either was started (a
+// module entry, a chosen file): two would take each other's answers, and
+// the second would cover the first.
 inline constexpr const char* kLaunchCaption = "Module Launch";
 std::string AlreadyOpenQuestion(const std::string& program, std::uint8_t address);
 
@@ -109,7 +115,7 @@ class ModuleLauncher {
     // "Run Selected Module".
     void RunSelectedModule(const RVCDevice* device, const Module* module);
     // A double-click on a device: every default entry that applies to it,
-    // in module-list order.
+    // in module-list order; a box says so when there is none.
     void RunDefaultModules(const RVCDevice& device, const DeviceList::Snapshot& snapshot);
     // The device of a run request: wParam 0xFFFF is the selected device, or
     // the hub's own entry (249/249) without a selection; any other value
@@ -131,9 +137,8 @@ class ModuleLauncher {
     // and records the start under `recordedName`. A program that could not
     // be found or started is recorded all the same (with nothing to stop)
     // and written to the console.
-    // A program already open with the same command line (the same module
-    // for the same device) is started again only when the technician says
-    // so.
+    // The same program already open for the same device (`target`, not
+    // 255) is started again only when the technician says so.
     void StartAndRecord(const std::string& program, const std::string& wanted,
                         const std::string& commandLine, const std::string& recordedName,
                         std::uint8_t target);

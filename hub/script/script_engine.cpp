@@ -704,7 +704,9 @@ void ScriptEngine::Abort() {
     EndWait();
     DropWaitingMakes();
     LogRunEnd();
-    Status("Terminating Script");
+    // The log kept or printed says the run did not reach its end.
+    logSink_.AppendLine("Script stopped before its end");
+    Status("Script Stopped");
     runFlag_ = false;
     SetButtons(false, false, false, true, true);
     events_.clear();

@@ -7,6 +7,9 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <iterator>
+#include <vector>
+
 #include "platform/prompts.h"
 #include "platform/ui/qt_text.h"
 #include "tellmar/app/terminal_box.h"
@@ -32,14 +35,53 @@ Control* Named(Control* control, int id) {
     return control;
 }
 
-QString Title() {
-    return QStringLiteral("Tellmar v%1.%2.%3").arg(2).arg(2).arg(0);
+// The program's name and the node it talks to: two open for two nodes
+// tell apart by their titles.
+QString Title(std::uint8_t target) {
+    QString title = QStringLiteral("Tellmar v%1.%2.%3").arg(2).arg(2).arg(0);
+    if (target != 255) {
+        title += QStringLiteral(" - Source Address %1").arg(target);
+    }
+    return title;
 }
+
+// The product line shows the node's identification readably; any other
+// text (a status) as it is.
+class ProductLineView final : public toolkit::TextView {
+  public:
+    explicit ProductLineView(QLineEdit* edit) : shown_(edit) {}
+    void SetText(const std::string& text) override { shown_.SetText(ProductLine(text)); }
+
+  private:
+    LineEditView shown_;
+};
 
 }  // namespace
 
+std::string ProductLine(const std::string& text) {
+    if (text.find('*') == std::string::npos) {
+        return text;
+    }
+    std::vector<std::string> fields;
+    std::size_t start = 0;
+    for (std::size_t star = text.find('*'); star != std::string::npos;
+         star = text.find('*', start)) {
+        fields.push_back(text.substr(start, star - start));
+        start = star + 1;
+    }
+    fields.push_back(text.substr(start));
+    static constexpr const char* kNames[] = {"", " ", ", serial ", ", unit "};
+    std::string line;
+    for (std::size_t i = 0; i < fields.size() && i < std::size(kNames); ++i) {
+        if (!fields[i].empty()) {
+            line += (line.empty() ? std::string() : kNames[i]) + fields[i];
+        }
+    }
+    return line;
+}
+
 CTellmarDlg::CTellmarDlg(Parts parts, QWidget* parent) : QDialog(parent), parts_(std::move(parts)) {
-    setWindowTitle(Title());
+    setWindowTitle(Title(parts_.target));
     terminal_ = Named(
         new TerminalBox(MakeParser<TerminalParser>(parts_.target, parts_.hub), parts_.hub, this),
         kTerminal);
@@ -105,7 +147,7 @@ void CTellmarDlg::showEvent(QShowEvent* event) {
 }
 
 void CTellmarDlg::OnInitDialog() {
-    productView_ = std::make_shared<LineEditView>(product_);
+    productView_ = std::make_shared<ProductLineView>(product_);
     if (parts_.productParser != nullptr) {
         parts_.productParser->SetOutput(productView_);
     }
@@ -145,7 +187,7 @@ void CTellmarDlg::OnInitDialog() {
 }
 
 void CTellmarDlg::OnHubGone() {
-    setWindowTitle(Title() + QStringLiteral(" - ") +
+    setWindowTitle(Title(parts_.target) + QStringLiteral(" - ") +
                    platform::ToQString(qx::toolkit::kHubGoneNotice));
     terminal_->ShowNotice(qx::toolkit::kHubGoneNotice);
 }

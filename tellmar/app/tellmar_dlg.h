@@ -23,6 +23,11 @@ class FileChooser;
 
 namespace qx::tellmar {
 
+// The product line's text: a node's identification "Make*Model*Serial*Unit*"
+// as "Make Model, serial Serial, unit Unit" (empty fields left out); any
+// other text as it is.
+std::string ProductLine(const std::string& text);
+
 class NodeSession;
 class PipeHandler;
 class TerminalBox;

@@ -136,8 +136,12 @@ TEST_F(ConnectTest, ABitRateChangeReopensASlowAdapterBesideTheWindow) {
     ASSERT_TRUE(OpenEnded(20s));
     EXPECT_EQ(&context->currentConduit(), &context->apoxConduit());
     EXPECT_EQ(context->apoxConduit().GetState(), kConduitOpen);
-    QTest::qWait(100);  // boxes are shown from the event loop
-    EXPECT_TRUE(dialogs.boxes.empty()) << dialogs.boxes[0].text;
+    // Asked first; said once the reopen has ended.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dialogs.boxes.size() >= 2; }, 5000));
+    EXPECT_EQ(dialogs.boxes[0].caption, "Data Rate");
+    EXPECT_EQ(dialogs.boxes[1].text, "The adapter runs at 500 kbps J1939 \"Green Plug\" now.");
+    QTest::qWait(100);
+    EXPECT_EQ(dialogs.boxes.size(), 2u) << dialogs.boxes.back().text;
 }
 
 TEST_F(ConnectTest, ASilentAdapterIsSaidOnlyOnceItsOpenHasEnded) {

@@ -324,6 +324,49 @@ TEST_F(CloudLoginTest, PasswordIsMaskedAndOnlyTheLoginIsStored) {
     EXPECT_EQ(store.ReadString("Quexarion", "CirrovaneUserName"), "tech7");
 }
 
+// Without a relay host the login dialog takes one, keeps only a host (and
+// port), and the next login shows it; a login with none entered says what
+// to do and stores nothing.
+TEST_F(CloudLoginTest, TheRelaysHostIsEnteredInTheDialogAndKept) {
+    auto& store = settings.store();
+    store.WriteString("Quexarion", "CirrovaneHost", "");
+    cloud = std::make_unique<CloudConduit>(*manager, console, login, dialogs, store);
+    Answer([](CirrovaneDlg& d) {
+        EXPECT_EQ(d.focusWidget(), Edit(d, CirrovaneDlg::kHost));
+        QTest::mouseClick(platform::FindControlAs<QPushButton>(&d, CirrovaneDlg::kOk),
+                          Qt::LeftButton);
+    });
+    EXPECT_FALSE(cloud->Open());
+    ASSERT_FALSE(dialogs.boxes.empty());
+    EXPECT_EQ(dialogs.boxes.back().text,
+              "No Cirrovane host is set: enter the relay's host in the login dialog.\r\n");
+    EXPECT_EQ(store.ReadString("Quexarion", "CirrovaneHost"), "");
+
+    Answer([](CirrovaneDlg& d) {
+        QTest::keyClicks(Edit(d, CirrovaneDlg::kHost), QStringLiteral("127.0.0/x@.1?:9"));
+        EXPECT_EQ(Edit(d, CirrovaneDlg::kHost)->text(), QStringLiteral("127.0.0x.1:9"));
+        Edit(d, CirrovaneDlg::kHost)->setText(QStringLiteral("127.0.0.1:9"));
+        QTest::keyClicks(Edit(d, CirrovaneDlg::kUserName), QStringLiteral("tech7"));
+        QTest::mouseClick(platform::FindControlAs<QPushButton>(&d, CirrovaneDlg::kOk),
+                          Qt::LeftButton);
+    });
+    EXPECT_TRUE(cloud->Open());
+    EXPECT_EQ(store.ReadString("Quexarion", "CirrovaneHost"), "127.0.0.1:9");
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            cloud->Tick();
+            return !cloud->loggingIn();
+        },
+        30000));
+
+    Answer([](CirrovaneDlg& d) {
+        EXPECT_EQ(Edit(d, CirrovaneDlg::kHost)->text(), QStringLiteral("127.0.0.1:9"));
+        QTest::mouseClick(platform::FindControlAs<QPushButton>(&d, CirrovaneDlg::kCancel),
+                          Qt::LeftButton);
+    });
+    EXPECT_FALSE(cloud->Open());
+}
+
 // ---- device-list comparison ----
 
 TEST_F(UiTest, ComparisonWindowShowsTheReportLineByLine) {

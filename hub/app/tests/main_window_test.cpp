@@ -13,8 +13,11 @@
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSignalSpy>
 
+#include <csignal>
+#include <functional>
 #include <iterator>
 #include <thread>
 
@@ -26,6 +29,7 @@
 #include "hub/app/tests/main_window_fixture.h"
 #include "hub/bus/tests/bus_fixture.h"
 #include "hub/cloud/tests/silent_listener.h"
+#include "platform/process.h"
 #include "platform/tests/scratch.h"
 #include "platform/ui/dialog_units.h"
 #include "sim/segment.h"
@@ -424,8 +428,26 @@ TEST_F(MainWindowTest, ConnectCommandsChooseTheConduit) {
     EXPECT_TRUE(window->MenuItem(Window::kUsb)->isChecked());
     EXPECT_TRUE(window->MenuItem(Window::kDisconnect)->isEnabled());
 
-    // The bit rate goes to the open adapter at once.
+    // A data rate changes on the live bus only once the technician says
+    // so; the open adapter then takes it at once, and the window says so.
+    dialogs.boxes.clear();
+    dialogs.yes = false;
     window->OnCommand(Window::kDataRate500);
+    ASSERT_EQ(dialogs.boxes.size(), 1u);
+    EXPECT_EQ(dialogs.boxes[0].caption, "Data Rate");
+    EXPECT_EQ(dialogs.boxes[0].text,
+              "Change the data rate to 500 kbps J1939 \"Green Plug\"?\r\nThe adapter is switched "
+              "at once, on the bus it is connected to. At a rate other than the bus's it hears no "
+              "node and can disturb them all, even with Transmit Nothing.");
+    EXPECT_NE(Dword("ApoxBaudRate"), 1) << "No changed the rate";
+    EXPECT_EQ(zt.rateKbps(), 250);
+    dialogs.yes = true;
+    window->OnCommand(Window::kDataRate500);
+    ASSERT_EQ(dialogs.boxes.size(), 3u);
+    EXPECT_EQ(dialogs.boxes[2].text,
+              "The adapter was told to run at 500 kbps J1939 \"Green Plug\".");
+    window->OnCommand(Window::kDataRate500);  // the rate it has: nothing to ask
+    EXPECT_EQ(dialogs.boxes.size(), 3u);
     EXPECT_TRUE(QTest::qWaitFor([&] { return zt.rateKbps() == 500; },
                                 int(qx::kit::Patient(std::chrono::seconds(1)).count())));
     EXPECT_EQ(zt.rateKbps(), 500);
@@ -545,7 +567,12 @@ TEST_F(MainWindowTest, DeviceListsAreExportedAndCompared) {
     window->OnCommand(Window::kExportDeviceList);
     EXPECT_TRUE(std::filesystem::exists(scratch / "cabin.qxdl"));
     EXPECT_TRUE(std::filesystem::exists(scratch / "cabin.txt"));
-    EXPECT_EQ(dialogs.boxes.size(), 1u);
+    // Each says where it went.
+    ASSERT_EQ(dialogs.boxes.size(), 3u);
+    EXPECT_EQ(dialogs.boxes[1].text,
+              "The device list was saved to " + scratch / "cabin.qxdl" + ".");
+    EXPECT_EQ(dialogs.boxes[2].text, "The device list was saved to " + scratch / "cabin.txt" + ".");
+    dialogs.boxes.resize(1);
 
     // A file that exists is replaced only when the technician says so, and
     // the question names the file as it will be written (extension added).
@@ -566,7 +593,7 @@ TEST_F(MainWindowTest, DeviceListsAreExportedAndCompared) {
     std::ofstream(scratch / "cabin.qxdl", std::ios::binary) << "kept";
     dialogs.files = {scratch / "cabin"};
     window->OnCommand(Window::kExportDeviceList);
-    ASSERT_EQ(dialogs.boxes.size(), 3u);
+    ASSERT_EQ(dialogs.boxes.size(), 4u);
     EXPECT_EQ(dialogs.boxes[2].text,
               scratch / "cabin.qxdl" + " already exists.\r\nDo you want to replace it?");
     EXPECT_NE(text("cabin.qxdl"), "kept");
@@ -657,6 +684,7 @@ TEST_F(MainWindowTest, UpdateNowStoresTheDateOnlyWhenTheUpdaterStarted) {
     ::chmod((hubDir + "/QuexarionUpdater").c_str(), 0700);
     window->OnCommand(Window::kUpdateNow);
     EXPECT_TRUE(QTest::qWaitFor([&] { return Dword("LastUpdate") == 20260312; }, 10000));
+    EXPECT_EQ(dialogs.boxes.back().text, "The updater was started.");
     EXPECT_TRUE(QTest::qWaitFor([&] { return std::filesystem::exists(record); },
                                 int(qx::kit::Patient(std::chrono::seconds(2)).count())));
     const std::string text = qx::kit::ReadFile(record);
@@ -729,6 +757,81 @@ TEST_F(MainWindowTest, TheCloseBoxEndsTheHub) {
     window->close();
     EXPECT_FALSE(window->isVisible());
     EXPECT_EQ(finished.count(), 1);
+}
+
+// The details pane's note on a device that left is read whole, not cut at
+// the pane's edge.
+TEST_F(MainWindowTest, TheDetailsOfADeviceThatLeftAreWhole) {
+    Open();
+    Device(143, 143, "SIMCO*TERMINAL 1*TM00008F*1*");
+    Run(900);
+    Select(143, 143);
+    window->RebuildDeviceList(DeviceList::Snapshot{});
+    auto* details = platform::FindControlAs<QPlainTextEdit>(window.get(), Window::kDetails);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(details->toPlainText(),
+              "The selected device (Source Address 143) has left the list.\n"
+              "It is selected again when it is back.");
+    EXPECT_EQ(details->horizontalScrollBar()->maximum(), 0) << "cut at the edge";
+}
+
+TEST_F(MainWindowTest, TheTitleSaysWhileNoNodeIsPolled) {
+    Open();
+    const QString off = QStringLiteral(" - Scan Network off: no node is polled");
+    window->OnCommand(Window::kScanNetwork);
+    EXPECT_TRUE(window->windowTitle().endsWith(off)) << window->windowTitle().toStdString();
+    window->OnCommand(Window::kScanNetwork);
+    EXPECT_FALSE(window->windowTitle().contains(off)) << window->windowTitle().toStdString();
+}
+
+// Closing the hub ends the programs it started: Exit and the close box ask
+// first, naming them, and No leaves the hub and the programs running. A
+// close with no one to ask (a stop signal, a window script's end) does not.
+TEST_F(MainWindowTest, ExitAndTheCloseBoxAskBeforeEndingStartedPrograms) {
+    Open();
+    TestClient module("EXITMOD");
+    module.Send(mailslot::EncodeRegisterClient(module.name));
+    context->manager().PollMailslot();
+    ASSERT_TRUE(module.Next()) << "not registered";
+    const qx::platform::StartedProgram tellmar = qx::platform::StartProgram("/bin/sleep", "60");
+    ASSERT_TRUE(tellmar.ok) << tellmar.error;
+    context->appKiller().Add("Tellmar.exe", tellmar.pid, "Tellmar\n143");
+    QSignalSpy finished(window.get(), &QDialog::finished);
+
+    struct Way {
+        const char* name;
+        std::function<void()> close;
+    };
+    const std::vector<Way> ways = {
+        {"Exit", [&] { window->OnCommand(Window::kExit); }},
+        {"close box", [&] { window->close(); }},
+    };
+    dialogs.yes = false;
+    for (const Way& way : ways) {
+        dialogs.boxes.clear();
+        way.close();
+        ASSERT_EQ(dialogs.boxes.size(), 1u) << way.name;
+        EXPECT_EQ(dialogs.boxes[0].caption, "Exit");
+        EXPECT_EQ(dialogs.boxes[0].text,
+                  "Closing Quexarion ends these programs, whatever they are doing:\r\n"
+                  "    Tellmar\r\nEnd them and close Quexarion?");
+        EXPECT_TRUE(window->isVisible()) << way.name;
+        EXPECT_EQ(finished.count(), 0) << way.name;
+        EXPECT_EQ(::kill(tellmar.pid, 0), 0) << way.name;
+    }
+
+    dialogs.yes = true;
+    window->OnCommand(Window::kExit);
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_EQ(finished.count(), 1);
+
+    // Unasked, with the program still open.
+    dialogs.boxes.clear();
+    window->show();
+    window->CloseUnasked();
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_TRUE(dialogs.boxes.empty());
+    qx::platform::StopProcessGroup(tellmar.pid, 0);
 }
 
 }  // namespace

@@ -124,10 +124,12 @@ TEST_F(NetworkStatusTest, CountsOfTheNetworkAndTheChosenAddress) {
     Frame(0x1FFB7, 0x43, {1, 2, 3, 4, 5, 6, 7, 8});
     manager->UpdateStatistics();
     window->Refresh();
-    EXPECT_EQ(Text(NetworkStatusDlg::kNodeTraffic), QStringLiteral("3"));
-    EXPECT_EQ(Text(NetworkStatusDlg::kNetworkTraffic), QStringLiteral("4"));
-    EXPECT_EQ(Text(NetworkStatusDlg::kNodeAverage), QString::number(manager->Stats(0x42).rate));
-    EXPECT_EQ(Text(NetworkStatusDlg::kNetworkAverage), QString::number(manager->Totals().rate));
+    EXPECT_EQ(Text(NetworkStatusDlg::kNodeTraffic), QStringLiteral("3 frames"));
+    EXPECT_EQ(Text(NetworkStatusDlg::kNetworkTraffic), QStringLiteral("4 frames"));
+    EXPECT_EQ(Text(NetworkStatusDlg::kNodeAverage),
+              QStringLiteral("%1 frames/s").arg(manager->Stats(0x42).rate));
+    EXPECT_EQ(Text(NetworkStatusDlg::kNetworkAverage),
+              QStringLiteral("%1 frames/s").arg(manager->Totals().rate));
 }
 
 TEST_F(NetworkStatusTest, StripDrawsOneColumnPerFrame) {

@@ -16,6 +16,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <thread>
 
 #include "hub/app/list_boxes.h"
@@ -114,17 +115,41 @@ TEST_F(ScriptWindowTest, ButtonsFollowTheScriptsStates) {
     EXPECT_EQ(Enabled(), (States{false, false, true, false, false}));
 }
 
-TEST_F(ScriptWindowTest, EscapeAbortsARunningScriptThenClosesTheWindow) {
+TEST_F(ScriptWindowTest, EscapeAbortsARunningScriptOnceAskedThenClosesTheWindow) {
     Start("IDLE\n");
     Tick();
+    dialogs.yes = false;
+    QTest::keyClick(window.data(), Qt::Key_Escape);
+    ASSERT_EQ(dialogs.boxes.size(), 1u);
+    EXPECT_EQ(dialogs.boxes[0].text, "The script is still running.\r\nStop it?");
+    EXPECT_TRUE(window->engine().running()) << "No leaves it running";
+
+    dialogs.yes = true;
     QTest::keyClick(window.data(), Qt::Key_Escape);
     ASSERT_FALSE(window.isNull());
     EXPECT_TRUE(window->isVisible());
     EXPECT_FALSE(window->engine().running());
-    EXPECT_EQ(Find<QLineEdit>(ScriptDlg::kStatus)->text(), "Terminating Script");
+    EXPECT_EQ(Find<QLineEdit>(ScriptDlg::kStatus)->text(), "Script Stopped");
+    EXPECT_EQ(Rows(ScriptDlg::kLog),
+              (std::vector<std::string>{"Script stopped before its end", ""}));
     QTest::keyClick(window.data(), Qt::Key_Escape);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(window.isNull());
+    EXPECT_EQ(dialogs.boxes.size(), 2u) << "a stopped script closes unasked";
+}
+
+// A path longer than its box shows its start and its file name, and whole
+// as the box's tip.
+TEST_F(ScriptWindowTest, ALongScriptPathShowsBothEnds) {
+    const std::string name = "service-check-of-the-inverter-and-the-charger.scr";
+    window->Start(Write("IDLE\n", name), "", 0x45);
+    window->show();
+    auto* path = Find<QLineEdit>(ScriptDlg::kPath);
+    const QString whole = platform::PathToQString(scratch / name);
+    EXPECT_EQ(path->toolTip(), whole);
+    EXPECT_TRUE(path->text().startsWith(whole.left(3))) << path->text().toStdString();
+    EXPECT_TRUE(path->text().endsWith(QStringLiteral(".scr"))) << path->text().toStdString();
+    EXPECT_LE(path->fontMetrics().horizontalAdvance(path->text()), path->contentsRect().width());
 }
 
 TEST_F(ScriptWindowTest, VariableRowsAndButtons) {
@@ -347,6 +372,56 @@ TEST(QuickScriptEditor, InsertMenuAndRightClickHelp) {
             ASSERT_EQ(dialogs.boxes.size(), 1u) << c.caption;
             EXPECT_EQ(dialogs.boxes[0].caption, c.caption);
         }
+    }
+}
+
+// Every way out of the editor but Run throws typed text away only once the
+// technician says so; an editor nothing was typed in closes unasked, and
+// the file stays as it was either way.
+TEST(QuickScriptEditor, AsksBeforeThrowingTypedTextAway) {
+    qx::kit::ScratchDir scratch;
+    qx::platform::SettingsStore profile(scratch / "profile.txt");
+    const std::string path = scratch / "q.scp";
+    std::ofstream(path, std::ios::binary) << "OLD\r\n";
+    struct Way {
+        const char* name;
+        std::function<void(QuickScriptDlg&)> leave;
+    };
+    const std::vector<Way> ways = {
+        {"Escape", [](QuickScriptDlg& e) { QTest::keyClick(e.editBox(), Qt::Key_Escape); }},
+        {"Cancel",
+         [](QuickScriptDlg& e) {
+             QTest::mouseClick(
+                 platform::FindControlAs<QPushButton>(e.client(), QuickScriptDlg::kCancel),
+                 Qt::LeftButton);
+         }},
+        {"close box", [](QuickScriptDlg& e) { e.close(); }},
+    };
+    for (const Way& way : ways) {
+        ScriptedDialogs dialogs;
+        QuickScriptDlg editor(path, dialogs, nullptr, profile);
+        editor.show();
+        QTest::keyClicks(editor.editBox(), QStringLiteral("SEND 1"));
+        dialogs.yes = false;
+        way.leave(editor);
+        ASSERT_EQ(dialogs.boxes.size(), 1u) << way.name;
+        EXPECT_EQ(dialogs.boxes[0].text,
+                  "The script has changes that were not run or saved.\r\nDiscard them?");
+        EXPECT_TRUE(editor.isVisible()) << way.name;
+        EXPECT_EQ(platform::FromQString(editor.editBox()->toPlainText()), "SEND 1OLD\n")
+            << way.name;
+
+        dialogs.yes = true;
+        way.leave(editor);
+        EXPECT_FALSE(editor.isVisible()) << way.name;
+        EXPECT_EQ(qx::kit::ReadFile(path), "OLD\r\n");
+
+        ScriptedDialogs untouchedDialogs;
+        QuickScriptDlg untouched(path, untouchedDialogs, nullptr, profile);
+        untouched.show();
+        way.leave(untouched);
+        EXPECT_FALSE(untouched.isVisible()) << way.name;
+        EXPECT_TRUE(untouchedDialogs.boxes.empty()) << way.name;
     }
 }
 

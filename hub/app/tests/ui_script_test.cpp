@@ -8,8 +8,12 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <fstream>
 #include <iterator>
+#include <optional>
+#include <utility>
+#include <vector>
 
 #include "hub/app/script_dlg.h"
 #include "hub/app/tests/main_window_fixture.h"
@@ -66,6 +70,21 @@ TEST_F(UiScriptTest, TypesAQuickScriptRunsItAndReadsTheScriptWindow) {
     EXPECT_EQ(window->scriptWindow(), nullptr);
 }
 
+// "box" presses a question's default, No; "box-yes" answers Yes.
+TEST_F(UiScriptTest, AnswersAQuestionYesOrNo) {
+    Open();
+    HubDialogs real;
+    real.SetParent(window.get());
+    for (const auto& [line, yes] : std::vector<std::pair<std::string, bool>>{
+             {"box 10000 Stop it?", false}, {"box-yes 10000 Stop it?", true}}) {
+        std::optional<bool> answer;
+        QTimer::singleShot(0, [&] { answer = real.AskYesNo("Executing Script", "Stop it?"); });
+        EXPECT_TRUE(RunScript({line}));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return answer.has_value(); }, 10000)) << line;
+        EXPECT_EQ(answer, std::optional<bool>(yes)) << line;
+    }
+}
+
 TEST_F(UiScriptTest, AnswersAMessageBoxAndFailsWhatCannotBeDone) {
     Open();
     int answer = -1;
@@ -80,9 +99,9 @@ TEST_F(UiScriptTest, AnswersAMessageBoxAndFailsWhatCannotBeDone) {
     EXPECT_TRUE(QTest::qWaitFor([&] { return answer != -1; }, 10000));
     EXPECT_EQ(answer, QMessageBox::Ok);
 
-    for (const char* line :
-         {"script-press 1", "dump-log /tmp/x", "wait-status 50 Complete", "wait-log 50 x",
-          "box 50 none", "menu 1", "press 99999", "wait-script 50 open", "frobnicate"}) {
+    for (const char* line : {"script-press 1", "dump-log /tmp/x", "wait-status 50 Complete",
+                             "wait-log 50 x", "box 50 none", "box-yes 50 none", "menu 1",
+                             "press 99999", "wait-script 50 open", "frobnicate"}) {
         EXPECT_FALSE(RunScript({line})) << line;
     }
 }

@@ -64,7 +64,7 @@ class FakePrompt : public CloudLoginPrompt {
     bool ok = true;
     int runs = 0;
     Fields shown;
-    Fields answer{"ann lee", "s3cret&pw", "RV-1", 0, "4711"};
+    Fields answer{"ann lee", "s3cret&pw", "RV-1", 0, "4711", ""};
 };
 
 class FakeNotifier : public qx::platform::MessageNotifier {
@@ -615,7 +615,9 @@ TEST_F(CloudConduitTest, ACancelledDialogOrAMissingHostSendsNothing) {
     prompt_.ok = true;
     EXPECT_FALSE(cloud_->Open());
     ASSERT_EQ(notifier_.boxes.size(), 1u);
-    EXPECT_EQ(prompt_.runs, 1);
+    EXPECT_EQ(notifier_.boxes[0].second,
+              "No Cirrovane host is set: enter the relay's host in the login dialog.\r\n");
+    EXPECT_EQ(prompt_.runs, 2) << "the dialog is where the host is entered";
     EXPECT_TRUE(relay_->Logins().empty());
     EXPECT_EQ(Console().find("Connecting to:"), std::string::npos);
 }

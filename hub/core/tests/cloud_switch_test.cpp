@@ -19,7 +19,7 @@ using qx::kit::ScopedEnv;
 class AnsweringPrompt : public CloudLoginPrompt {
   public:
     bool Run(Fields& fields) override {
-        fields = {"tech", "secret", "RV-1", 0, "4711"};
+        fields = {"tech", "secret", "RV-1", 0, "4711", ""};
         return true;
     }
 };

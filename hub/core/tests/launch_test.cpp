@@ -566,6 +566,36 @@ TEST_F(LaunchTest, ADoubleClickRunsTheDefaultEntriesThatApplyInListOrder) {
     launcher->RunDefaultModules(Device(0x41, 0x41), snapshot);
     ASSERT_EQ(windows.scripts.size(), 1u);
     EXPECT_EQ(windows.messages.size(), 2u) << "b and d found the script window open";
+
+    // None applies: the double-click says so instead of nothing.
+    write("a.RVC", "description=A\nscript=a.scr\n");
+    write("b.RVC", "description=B\nscript=b.scr\n");
+    modules->Rescan();
+    windows.scripts.clear();
+    windows.messages.clear();
+    windows.scriptOpen = false;
+    launcher->RunDefaultModules(Device(0x42, 0x42), snapshot);
+    EXPECT_TRUE(windows.scripts.empty());
+    EXPECT_EQ(windows.messages,
+              (std::vector<Message>{
+                  {"Module Selection Error",
+                   "No module starts on a double-click for the device at source address 66.\r\n"
+                   "Choose one in the module list and press Run Selected Module."}}));
+}
+
+TEST_F(LaunchTest, TheProgramFilterListsModulesOnly) {
+    for (const auto& [name, listed] : std::vector<std::pair<std::string, bool>>{
+             {"Tellmar", true},
+             {"Quexkit", true},
+             {"Quexarion", false},
+             {"QuexarionUpdater", false},
+             {"qxsim", false},
+             {"dict_dump", false},
+         }) {
+        EXPECT_EQ(IsListedAsProgram(Install(otherDir, name)), listed) << name;
+    }
+    std::ofstream(otherDir + "/notes.txt") << "text";
+    EXPECT_FALSE(IsListedAsProgram(otherDir + "/notes.txt"));
 }
 
 TEST_F(LaunchTest, StoppingStartedProgramsStopsTheirChildren) {
@@ -629,6 +659,42 @@ TEST_F(LaunchTest, ASecondStartForTheSameDeviceAsksFirst) {
     EXPECT_TRUE(killer.ToStop().empty());
     ASSERT_TRUE(Launch([&] { launcher->RunModuleEntry(entry, &node); }));
     EXPECT_EQ(windows.questions.size(), 2u);
+}
+
+// The same program for the same device is the same launch whichever way it
+// was started and whatever its command line's blanks: a chosen file after a
+// module entry asks too, naming the program as the windows do. Without a
+// device (255) nothing is served twice.
+TEST_F(LaunchTest, TheSameProgramForTheSameDeviceAsksHoweverItWasStarted) {
+    Install(moduleDir, "Tellmar");
+    const RVCDevice node = Device(143, 143);
+    auto module = Register("LAUNCHMOD");
+    ASSERT_TRUE(Launch([&] {
+        launcher->RunModuleEntry(Entry(ModuleKindProgram, "Tellmar.exe", moduleDir), &node);
+    }));
+
+    windows.yes = false;
+    launcher->RunChosenFile(moduleDir + "/./Tellmar", {143, 143}, true);
+    EXPECT_EQ(windows.questions,
+              (std::vector<Message>{{kLaunchCaption, AlreadyOpenQuestion("Tellmar.exe", 143)}}));
+    EXPECT_NE(windows.questions.front().text.find("Tellmar is already open"), std::string::npos);
+    EXPECT_EQ(killer.ToStop().size(), 1u) << "No started nothing";
+
+    ASSERT_TRUE(Launch([&] { launcher->RunChosenFile(moduleDir + "/Tellmar", {255, 255}, true); }));
+    EXPECT_EQ(windows.questions.size(), 1u);
+}
+
+TEST(ShownProgramName, LeavesOutAWindowsExtensionOnly) {
+    for (const auto& [recorded, shown] : std::vector<std::pair<std::string, std::string>>{
+             {"Tellmar.exe", "Tellmar"},
+             {"CALDRIN.EXE", "CALDRIN"},
+             {"/opt/mods/Vontar.exe", "Vontar"},
+             {"Brisel", "Brisel"},
+             {".exe", ".exe"},
+             {"tool.exe.old", "tool.exe.old"},
+         }) {
+        EXPECT_EQ(ShownProgramName(recorded), shown) << recorded;
+    }
 }
 
 }  // namespace

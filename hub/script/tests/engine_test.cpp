@@ -1221,11 +1221,11 @@ TEST_F(EngineTest, EscapeAbortsARunningScriptAndClosesAFinishedOne) {
     EXPECT_TRUE(engine.idle());
     EXPECT_FALSE(engine.Escape());
     EXPECT_FALSE(engine.running());
-    EXPECT_EQ(ui.status, "Terminating Script");
+    EXPECT_EQ(ui.status, "Script Stopped");
     EXPECT_TRUE(engine.events().empty());
     EXPECT_EQ(engine.buttons(), (ScriptEngine::Buttons{false, false, false, true, true}));
     Tick(30);
-    EXPECT_TRUE(Log().empty());
+    EXPECT_EQ(Log(), std::vector<std::string>{"Script stopped before its end"});
     EXPECT_TRUE(engine.Escape());
 }
 

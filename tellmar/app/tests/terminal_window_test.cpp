@@ -47,6 +47,31 @@ TEST_F(TerminalWindowTest, FitsALaptopScreen) {
     EXPECT_EQ(qx::rig::FitProblems(w.dialog()), std::vector<std::string>{});
 }
 
+// Two windows for two nodes tell apart by their titles; without a device
+// the title names none.
+TEST_F(TerminalWindowTest, TheTitleNamesTheNode) {
+    {
+        TerminalWindow w;
+        EXPECT_EQ(w.dialog().windowTitle(), "Tellmar v2.2.0 - Source Address 66");
+    }
+    TerminalWindow none(-1, -1, "");
+    EXPECT_EQ(none.dialog().windowTitle(), "Tellmar v2.2.0");
+}
+
+TEST(TellmarProductLine, ShowsTheIdentificationReadably) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"SIMCO*TERMINAL 1*TM00008F*1*", "SIMCO TERMINAL 1, serial TM00008F, unit 1"},
+        {"SIMCO*TERMINAL 1*TM00008F*1", "SIMCO TERMINAL 1, serial TM00008F, unit 1"},
+        {"SIMCO**TM00008F**", "SIMCO, serial TM00008F"},
+        {"*TERMINAL*", "TERMINAL"},
+        {"No target device selected", "No target device selected"},
+        {"", ""},
+    };
+    for (const auto& [raw, shown] : cases) {
+        EXPECT_EQ(ProductLine(raw), shown) << raw;
+    }
+}
+
 // Started with no device selected: the product line says so, and a typed
 // line goes to no node, let alone to all of them.
 TEST_F(TerminalWindowTest, WithNoTargetTheWindowSaysSoAndSendsNothing) {
