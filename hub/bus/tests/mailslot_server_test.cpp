@@ -136,6 +136,41 @@ TEST_F(HubTest, RegistrationKeepsADescriptorReserve) {
     EXPECT_EQ(manager->ClientCount(), 1u);
 }
 
+// One process writing registration after registration holds only its
+// bound of them, is told so once, and the module registered before it is
+// served after the flood as before.
+TEST_F(HubTest, ARegistrationFloodHoldsOnlyItsBound) {
+    auto module = Register("DIMMER");
+    auto flood = std::make_unique<TestClient>("FLOOD");
+    constexpr int kFlood = 5000;
+    const Bytes request = mailslot::EncodeRegisterClient("FLOOD");
+    for (int i = 0; i < kFlood; ++i) {
+        flood->Send(request);
+        if (i % 500 == 499) {
+            Poll();
+        }
+    }
+    Poll();
+    const std::size_t bound = RVCManager::Options{}.maxClientsPerProcess;
+    // The module and the flood share this test's process.
+    EXPECT_EQ(manager->ClientCount(), bound);
+    EXPECT_EQ(flood->TakeAll().size(), bound - 1) << "only those registered are answered";
+    const std::string said = Console();
+    const std::string refusal = "RegisterClient FLOOD refused: process ";
+    ASSERT_NE(said.find(refusal), std::string::npos) << said;
+    EXPECT_EQ(said.find(refusal, said.find(refusal) + 1), std::string::npos) << "said once";
+
+    const Bytes data = {0x01, 0xFF};
+    Request(*module, mailslot::EncodeSendFrame(0x1FEDB, 6, data));
+    EXPECT_EQ(Sent(), (std::vector<SentFrame>{{0x1FEDB, 0xF9, 6, data}}));
+
+    // One given back makes room for one more.
+    Request(*module, mailslot::EncodeTokenRequest(mailslot::kUnregisterClient, module->token));
+    module->TakeAll();
+    Register(*module);
+    EXPECT_EQ(manager->ClientCount(), bound);
+}
+
 TEST_F(HubTest, TokensAreNeverReusedWithinARun) {
     auto first = Register("QUEXKIT2001");
     Request(*first, mailslot::EncodeTokenRequest(mailslot::kUnregisterClient, first->token));
