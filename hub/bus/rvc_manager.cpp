@@ -330,6 +330,13 @@ void RVCManager::HandleRegister(std::span<const std::uint8_t> message) {
         console_.Printf("RegisterClient refused: invalid client name\r\n");
         return;
     }
+    // A flood that names the same slot again is refused before the hub
+    // connects to it: its refusal was said when it began.
+    const std::string slotKey = qx::platform::ToLowerAscii(mailslot::ClientSlotName(name));
+    const auto now = std::chrono::steady_clock::now();
+    if (SlotAtItsBound(slotKey) || (slotKey == unreachableSlot_ && now < unreachableUntil_)) {
+        return;
+    }
     if (const std::size_t free = FreeDescriptorsNow(); free < options_.descriptorReserve) {
         console_.Printf("RegisterClient %s refused: only %zu file descriptors left\r\n",
                         name.c_str(), free);
@@ -339,6 +346,11 @@ void RVCManager::HandleRegister(std::span<const std::uint8_t> message) {
     std::unique_ptr<MailslotWriter> slot =
         MailslotWriter::Open(mailslot::ClientSlotName(name), &error);
     if (!slot) {
+        if (error == SlotError::Full) {
+            // A slot that takes no connection costs each try its whole wait.
+            unreachableSlot_ = slotKey;
+            unreachableUntil_ = now + kUnreachableRetry;
+        }
         console_.Printf("RegisterClient %s: %s\r\n", name.c_str(),
                         qx::platform::SlotErrorText(error));
         return;
@@ -352,6 +364,8 @@ void RVCManager::HandleRegister(std::span<const std::uint8_t> message) {
             const auto held = clientsOfProcess_.find(process);
             if (held != clientsOfProcess_.end() && held->second >= options_.maxClientsPerProcess) {
                 table.unlock();
+                boundSlot_ = slotKey;
+                boundProcess_ = process;
                 if (process != lastRefusedProcess_) {
                     lastRefusedProcess_ = process;
                     console_.Printf(
@@ -487,6 +501,22 @@ void RVCManager::EraseClientLocked(const std::shared_ptr<RVCClient>& client) {
         held != clientsOfProcess_.end() && --held->second == 0) {
         clientsOfProcess_.erase(held);
     }
+}
+
+bool RVCManager::SlotAtItsBound(const std::string& slotKey) {
+    if (slotKey != boundSlot_) {
+        return false;
+    }
+    std::unique_lock<TimedMutex> table(tableMutex_, kControlTableWait);
+    if (!table.owns_lock()) {
+        return false;  // looked at again after the connection
+    }
+    const auto held = clientsOfProcess_.find(boundProcess_);
+    if (held != clientsOfProcess_.end() && held->second >= options_.maxClientsPerProcess) {
+        return true;
+    }
+    boundSlot_.clear();
+    return false;
 }
 
 std::size_t RVCManager::FreeDescriptorsNow() {

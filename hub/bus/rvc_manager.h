@@ -366,6 +366,15 @@ class RVCManager : public FrameIntake {
     std::size_t openDescriptors_ = 0;                                 // poll only
     std::optional<std::chrono::steady_clock::time_point> countedAt_;  // poll only
     int lastRefusedProcess_ = 0;  // poll only: a refusal is said once for a run of them
+    // The slot of the last process refused at its bound (lower case), poll
+    // only: true while that process still holds its bound.
+    bool SlotAtItsBound(const std::string& slotKey);
+    std::string boundSlot_;
+    int boundProcess_ = 0;
+    // A slot that took no connection is not tried again for a while.
+    static constexpr std::chrono::seconds kUnreachableRetry{1};
+    std::string unreachableSlot_;                             // poll only
+    std::chrono::steady_clock::time_point unreachableUntil_;  // poll only
 
     // Server slot and poll.
     std::unique_ptr<qx::platform::MailslotReader> server_;
