@@ -101,14 +101,14 @@ std::size_t NextLineStart(std::string_view line, std::size_t from = 1);
 // The whole lines one received line holds. A line the adapter cut short has
 // lost its end, so it runs into the line after it: the part before the next
 // line's start is dropped and the whole line after it kept. Calls `take`
-// with each whole line; returns the number of lines dropped: each piece that
-// began as a line of the grammar and was not whole, or the received line
-// once when it held nothing whole and no such piece (noise). Noise before a
-// whole line is no line lost. A line that `overflowed` (its start lost in
-// the splitter) counts once, whatever its kept part held.
+// with each whole line; returns the frames dropped, counted as the lines the
+// hub received: 1 when the line was cut (a piece that began a line of the
+// grammar was not whole), held nothing whole (noise), or `overflowed` (its
+// start lost in the splitter); else 0. Noise before a whole line loses no
+// line, and however many cut pieces a line holds it counts once.
 template <class Take>
 std::size_t TakeWholeLines(std::string_view line, bool overflowed, Take&& take) {
-    std::size_t cut = 0;
+    bool cut = false;
     bool tookAny = false;
     // An overflowed line's first character began nothing.
     bool atStart = !overflowed && NextLineStart(line, 0) == 0;
@@ -118,9 +118,7 @@ std::size_t TakeWholeLines(std::string_view line, bool overflowed, Take&& take) 
             tookAny = true;
             break;
         }
-        if (atStart) {
-            ++cut;
-        }
+        cut = cut || atStart;
         const std::size_t next = NextLineStart(line);
         if (next == std::string_view::npos) {
             break;
@@ -128,10 +126,7 @@ std::size_t TakeWholeLines(std::string_view line, bool overflowed, Take&& take) 
         line.remove_prefix(next);
         atStart = true;
     }
-    if (overflowed) {
-        return 1;
-    }
-    return cut == 0 && !tookAny ? 1 : cut;
+    return overflowed || cut || !tookAny ? 1 : 0;
 }
 // "T", the identifier as 8 digits, then each data byte as 2, and a line feed;
 // empty for fields that make no identifier.
@@ -184,6 +179,7 @@ class ZTSeriesConduit : public Conduit {
     bool Reopen() override;
     void Stop() override;
     bool HasIdentity() const override;
+    std::string LinkName() const override { return "the ZT-series adapter"; }
     std::string GetIdentity() const override;
 
     // The main window's bit-rate command: "c=250K" ("ApoxBaudRate" 2) or

@@ -220,9 +220,11 @@ TEST(ZtAdapterLines, OnlyWholeLinesAreTakenAndTheRestIsCounted) {
         {"R18FEF2F3AAb=40", {"credits:40"}, 1},
         {"i=K7-0R18FEF2F3", {"frame:FEF2 F3"}, 1},
         {"c=25c=250K", {"rate:2"}, 1},
-        {"R18FERb=R18FEF2F3", {"frame:FEF2 F3"}, 3},
+        // However many pieces were cut, one line was received.
+        {"R18FERb=R18FEF2F3", {"frame:FEF2 F3"}, 1},
+        {"RRRRRRRRRRRRRRRRRRRRRRRRRRRRRRR18FEF2F3", {"frame:FEF2 F3"}, 1},
         // The piece after a line's start must be whole too.
-        {"R18FEF2F3AAR18FEF2F3A", {}, 2},
+        {"R18FEF2F3AAR18FEF2F3A", {}, 1},
         // Noise before a whole line loses no line.
         {"  R18FEF2F3AABB", {"frame:FEF2 F3 AA BB"}, 0},
         {"zzR18FEF2F3AABB", {"frame:FEF2 F3 AA BB"}, 0},
@@ -266,7 +268,7 @@ TEST(ZtAdapterLines, LongNoiseNeverCutsTheWholeLineBehindIt) {
         {"two stamped lines without their ends",
          stamped(1) + stamped(2) + frame + "\r\n",
          {taken},
-         2},
+         1},
         {"a long noise line, then a line",
          std::string(300, '5') + "\r\n" + frame + "\n",
          {taken},
