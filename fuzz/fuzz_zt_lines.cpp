@@ -1,8 +1,9 @@
 // The ZT-series adapter's serial bytes as the conduit's reader takes them:
 // cut into reads where the input says, split into lines, each line read as
 // a frame line. A frame taken has at most 8 data bytes and comes back from
-// its own transmit line unchanged; a whole frame line behind a line cut
-// short anywhere comes out, once and unchanged.
+// its own transmit line unchanged, its identifier within 29 bits; a whole
+// frame line behind noise of any length without a line end comes out, once
+// and unchanged.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -28,6 +29,8 @@ void TakeLine(std::string_view line) {
         return;
     }
     Check(frame->length <= 8 && frame->priority <= 7 && frame->dgn <= 0x3FFFF);
+    // Only an identifier of 29 bits: its first digit is 0 or 1.
+    Check(line[1] == '0' || line[1] == '1');
     const std::string sent = zt::TransmitLine(*frame);
     Check(sent.size() == 1 + 8 + 2 * std::size_t{frame->length} + 1);
     Check(sent.front() == 'T' && sent.back() == '\n');
@@ -52,16 +55,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     ZtLineSplitter splitter;
     std::uint64_t dropped = 0;
     for (std::size_t at = 0; at < stream.size(); at += piece) {
-        splitter.Feed(stream.substr(at, piece), [&](std::string_view line) {
+        splitter.Feed(stream.substr(at, piece), [&](std::string_view line, bool overflowed) {
             TakeLine(line);
-            dropped += zt::TakeWholeLines(line, [](const zt::AdapterLine&) {});
+            dropped += zt::TakeWholeLines(line, overflowed, [](const zt::AdapterLine&) {});
         });
     }
 
-    // The stream's start as a line cut short (no line end, no longer than an
-    // adapter's line), then a whole frame line with up to 8 of its bytes.
+    // The stream as a line cut short (no line end, of any length), then a
+    // whole frame line with up to 8 of its bytes.
     std::string cut;
-    for (char c : stream.substr(0, 40)) {
+    for (char c : stream) {
         if (c != '\r' && c != '\n') {
             cut += c;
         }
@@ -77,8 +80,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::string spliced = cut + "R" + line.substr(1, line.size() - 2) + "\r";
     int taken = 0;
     ZtLineSplitter fresh;
-    fresh.Feed(spliced, [&](std::string_view whole) {
-        zt::TakeWholeLines(whole, [&](const zt::AdapterLine& got) {
+    fresh.Feed(spliced, [&](std::string_view whole, bool overflowed) {
+        zt::TakeWholeLines(whole, overflowed, [&](const zt::AdapterLine& got) {
             ++taken;
             Check(got.kind == zt::AdapterLine::Kind::Frame);
             Check(got.frame.dgn == sent.dgn && got.frame.source == sent.source &&

@@ -396,6 +396,7 @@ struct MailslotReader::Impl {
     std::optional<pid_t> onlyPid;  // the one process allowed to write
     std::uint64_t refused = 0;
     std::vector<MailslotReader::RefusedWriter> refusals;  // not yet taken
+    std::size_t closedSinceSweep = 0;                     // ended, not yet closed
 
     bool AtBound() const { return queue.size() >= maxMessages || queuedBytes >= maxBytes; }
     // Ends the wait of the thread that watches the sockets (mutex held).
@@ -419,6 +420,8 @@ struct MailslotReader::Impl {
     // sets say (after a pause or a stall).
     bool TakeInAllLocked();
     bool ReadLocked(Connection& c);
+    // Marks `c` ended and takes it out of both sets; closed at the sweep.
+    void CloseLocked(Connection& c);
     void AcceptLocked(std::vector<int>* added);
     // Closes the connections that ended; after taking in, tells the waiters.
     void FinishTakeInLocked(bool gotAny);
@@ -509,8 +512,31 @@ void MailslotReader::Impl::AcceptLocked(std::vector<int>* added) {
     }
 }
 
+void MailslotReader::Impl::CloseLocked(Connection& c) {
+    // Out of both sets at once: a connection that has ended stays readable
+    // for ever, and a look at the sets must name only ones with something
+    // to read, however many end together. Its number is given back at the
+    // sweep, so no set can name a reused one meanwhile.
+    c.closed = true;
+    Unwatch(c.fd);
+    ++closedSinceSweep;
+}
+
 bool MailslotReader::Impl::ReadLocked(Connection& c) {
     bool gotAny = false;
+    if (!c.closed && AtBound()) {
+        // Nothing more is taken in, but a writer that has gone with
+        // nothing left unread is let go.
+        char byte = 0;
+        ssize_t n = 0;
+        do {
+            n = ::recv(c.fd, &byte, 1, MSG_DONTWAIT | MSG_PEEK);
+        } while (n < 0 && errno == EINTR);
+        if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK)) {
+            CloseLocked(c);
+        }
+        return false;
+    }
     while (!c.closed && !AtBound()) {
         ssize_t n =
             ::recv(c.fd, receiveBuffer.data(), receiveBuffer.size(), MSG_DONTWAIT | MSG_TRUNC);
@@ -528,7 +554,7 @@ bool MailslotReader::Impl::ReadLocked(Connection& c) {
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
             break;
         }
-        c.closed = true;  // writer gone (writers never send empty messages)
+        CloseLocked(c);  // writer gone (writers never send empty messages)
     }
     return gotAny;
 }
@@ -580,10 +606,12 @@ bool MailslotReader::Impl::TakeInReadyLocked() {
                 events[kept++] = events[i];
             }
         }
+        const std::size_t closedBefore = closedSinceSweep;
         gotAny = TakeInLocked(events, kept) || gotAny;
-        // A full answer may leave more to ask for, unless the queue is full:
-        // then what is ready stays ready, unread.
-        if (n < kMaxEvents || AtBound()) {
+        // A full answer may leave more to ask for. With the queue full, what
+        // is ready stays ready, unread: asked again only while the answers
+        // still find writers that have gone.
+        if (n < kMaxEvents || (AtBound() && closedSinceSweep == closedBefore)) {
             break;
         }
     }
@@ -613,11 +641,11 @@ void MailslotReader::Impl::FinishTakeInLocked(bool gotAny) {
         auto gone = std::stable_partition(connections.begin(), connections.end(),
                                           [](const Connection& c) { return !c.closed; });
         for (auto it = gone; it != connections.end(); ++it) {
-            Unwatch(it->fd);
             ::close(it->fd);
         }
         connections.erase(gone, connections.end());
     }
+    closedSinceSweep = 0;
     if (gotAny) {
         arrived.notify_all();
         if (watching) {
@@ -975,7 +1003,7 @@ void MailslotReader::AcceptOnlyFrom(int pid) {
     impl_->onlyPid = pid;
     for (Impl::Connection& c : impl_->connections) {
         if (!c.closed && c.pid != pid) {
-            c.closed = true;
+            impl_->CloseLocked(c);
             impl_->NoteRefusalLocked(c.pid, ::geteuid());
             std::fprintf(stderr, "mailslot %s: dropped a writer, process %d (only %d may write)\n",
                          impl_->path.c_str(), static_cast<int>(c.pid), pid);

@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <limits>
 #include <mutex>
 #include <set>
 #include <string>
@@ -413,14 +414,19 @@ void RaiseDescriptorLimit() {
     }
 }
 
-std::size_t FreeDescriptors() {
+std::size_t DescriptorLimit() {
     rlimit limit{};
     if (::getrlimit(RLIMIT_NOFILE, &limit) != 0) {
         return 0;
     }
+    return limit.rlim_cur == RLIM_INFINITY ? std::numeric_limits<std::size_t>::max()
+                                           : static_cast<std::size_t>(limit.rlim_cur);
+}
+
+std::size_t OpenDescriptors() {
     DIR* dir = ::opendir("/proc/self/fd");
     if (dir == nullptr) {
-        return 0;
+        return std::numeric_limits<std::size_t>::max();  // cannot look: none taken as free
     }
     std::size_t open = 0;
     while (const dirent* entry = ::readdir(dir)) {
@@ -429,8 +435,13 @@ std::size_t FreeDescriptors() {
         }
     }
     ::closedir(dir);
-    open = open > 0 ? open - 1 : 0;  // the listing's own descriptor
-    return limit.rlim_cur > open ? static_cast<std::size_t>(limit.rlim_cur - open) : 0;
+    return open > 0 ? open - 1 : 0;  // the listing's own descriptor
+}
+
+std::size_t FreeDescriptors() {
+    const std::size_t limit = DescriptorLimit();
+    const std::size_t open = OpenDescriptors();
+    return limit > open ? limit - open : 0;
 }
 
 }  // namespace qx::platform

@@ -71,5 +71,10 @@ void RaiseDescriptorLimit();
 // How many more descriptors the process may open now (0 when it cannot even
 // look).
 std::size_t FreeDescriptors();
+// How many descriptors the process holds open now: a walk of every one of
+// them, to be done now and then, not per request.
+std::size_t OpenDescriptors();
+// The process's soft limit on open descriptors (0 when it cannot be read).
+std::size_t DescriptorLimit();
 
 }  // namespace qx::platform

@@ -111,7 +111,6 @@ Deframer::Step Deframer::Take(std::uint8_t byte) {
 }
 
 void Deframer::Replay() {
-    ++dropped_;
     state_ = 0;
     if (raw_.size() > 2 && raw_.size() <= kMaxReplay) {
         pending_.insert(pending_.begin(), raw_.begin() + 2, raw_.end());

@@ -76,7 +76,9 @@ class Deframer {
     template <class Done>
     void Feed(std::span<const std::uint8_t> bytes, Done&& done);
 
-    // Frames dropped so far.
+    // Frames dropped so far: each whole frame whose payload was refused,
+    // and each run of broken bytes between two frames taken, once however
+    // many frame starts it held.
     std::uint64_t dropped() const { return dropped_; }
 
   private:
@@ -85,6 +87,12 @@ class Deframer {
     // Drops the frame under way; its bytes after its DLE STX are read
     // again, ahead of those not yet read.
     void Replay();
+    void CountBroken() {
+        if (!brokenRun_) {
+            ++dropped_;
+            brokenRun_ = true;
+        }
+    }
 
     int state_ = 0;  // 0 outside, 1 after DLE, 2 inside, 3 after DLE inside
     std::vector<std::uint8_t> frame_;
@@ -94,6 +102,7 @@ class Deframer {
     // Bytes given back by a broken frame, read before the next new one.
     std::deque<std::uint8_t> pending_;
     std::uint64_t dropped_ = 0;
+    bool brokenRun_ = false;  // dropped since the last frame taken
 };
 
 template <class Done>
@@ -109,16 +118,21 @@ void Deframer::Feed(std::span<const std::uint8_t> bytes, Done&& done) {
                 case Step::Ended:
                     if (done(std::span<const std::uint8_t>(frame_))) {
                         raw_.clear();
+                        brokenRun_ = false;
                     } else {
+                        // A whole frame of the wire that says nothing whole.
+                        ++dropped_;
+                        brokenRun_ = true;
                         Replay();
                     }
                     break;
                 case Step::Broken:
+                    CountBroken();
                     Replay();
                     break;
                 case Step::Overlong:
                     // Garbage, not a cut frame: nothing in it is read again.
-                    ++dropped_;
+                    CountBroken();
                     raw_.clear();
                     break;
             }

@@ -46,6 +46,8 @@ class Conduit {
     virtual bool HasIdentity() const;
     // The text naming the physical adapter, "NOTFOUND" when none is known.
     virtual std::string GetIdentity() const;
+    // The link as the window names it: "the USB-CAN adapter".
+    virtual std::string LinkName() const { return "the adapter"; }
 
     // Puts one message on the bus: up to 8 bytes as one frame, 9 to 1,785
     // as a J1939 broadcast transfer; then echoes it into intake when the

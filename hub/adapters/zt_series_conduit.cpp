@@ -37,6 +37,9 @@ constexpr int kZtReadWaitMs = 20;
 // a reply or the end of the session wakes it.
 constexpr std::chrono::milliseconds kZtWriterStep{1};
 
+// A CAN extended identifier's 29 bits.
+constexpr std::uint32_t kMaxIdentifier = 0x1FFFFFFF;
+
 // The adapter writes its hexadecimal digits in upper case only.
 int ZtHexDigit(char c) {
     return platform::HexDigitValue(c, platform::HexLetters::UpperOnly);
@@ -61,6 +64,11 @@ std::optional<rvc::RawFrameRecord> ParseFrameLine(std::string_view line) {
             return std::nullopt;
         }
         identifier = identifier << 4 | static_cast<std::uint32_t>(digit);
+    }
+    // A CAN identifier has 29 bits: wider digits are a corrupted line, and
+    // cutting them off would make a frame of someone else's address.
+    if (identifier > kMaxIdentifier) {
+        return std::nullopt;
     }
     rvc::RawFrameRecord record;
     record.dgn = j1939::DgnOf(identifier);
@@ -133,8 +141,8 @@ std::optional<AdapterLine> ParseAdapterLine(std::string_view line) {
     return std::nullopt;
 }
 
-std::size_t NextLineStart(std::string_view line) {
-    for (std::size_t at = 1; at < line.size(); ++at) {
+std::size_t NextLineStart(std::string_view line, std::size_t from) {
+    for (std::size_t at = from; at < line.size(); ++at) {
         const char c = line[at];
         if (c == 'R' ||
             ((c == 'b' || c == 'c' || c == 'i') && at + 1 < line.size() && line[at + 1] == '=')) {
@@ -259,7 +267,7 @@ bool ZTSeriesConduit::Identify(SerialPort& port) {
             continue;
         }
         lines.Feed(std::string_view(buffer, static_cast<std::size_t>(n)),
-                   [&](std::string_view line) {
+                   [&](std::string_view line, bool) {
                        identified = identified || (line.size() >= 10 && line.starts_with("QME"));
                    });
     }
@@ -447,17 +455,17 @@ void ZTSeriesConduit::ReaderThread() {
             continue;
         }
         lines.Feed(std::string_view(buffer, static_cast<std::size_t>(n)),
-                   [this](std::string_view line) {
+                   [this](std::string_view line, bool overflowed) {
                        if (!line.empty()) {
-                           HandleLine(line);
+                           HandleLine(line, overflowed);
                        }
                    });
     }
 }
 
-void ZTSeriesConduit::HandleLine(std::string_view line) {
-    const std::size_t dropped =
-        zt::TakeWholeLines(line, [this](const zt::AdapterLine& whole) { HandleWholeLine(whole); });
+void ZTSeriesConduit::HandleLine(std::string_view line, bool overflowed) {
+    const std::size_t dropped = zt::TakeWholeLines(
+        line, overflowed, [this](const zt::AdapterLine& whole) { HandleWholeLine(whole); });
     if (dropped > 0) {
         CountRefusedIn(dropped);
     }

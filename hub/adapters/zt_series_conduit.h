@@ -32,39 +32,55 @@ namespace qx::hub {
 class ConsoleOutput;
 class RVCManager;
 
-// Splits a byte stream into lines: CR and LF end a line, a line keeps its
-// first 127 characters, and a line cut by the end of one read goes on with
-// the next.
+// Splits a byte stream into lines: CR and LF end a line, and a line cut by
+// the end of one read goes on with the next. Of a line longer than
+// kMaxLine only its last kMaxLine characters are kept, and the line is
+// marked as overflowed: its start is lost, but a whole line of the grammar
+// that ended it (one that followed noise without a line end) is still there.
 class ZtLineSplitter {
   public:
     static constexpr std::size_t kMaxLine = 127;
 
-    // Calls `line` with each complete line, empty ones included.
+    // Calls `line(text, overflowed)` with each complete line, empty ones
+    // included.
     template <class Line>
     void Feed(std::string_view bytes, Line&& line);
 
   private:
+    // Up to twice kMaxLine: the front half goes in one step, not a
+    // character at a time.
     std::string partial_;
+    bool overflowed_ = false;
 };
 
 template <class Line>
 void ZtLineSplitter::Feed(std::string_view bytes, Line&& line) {
     for (char c : bytes) {
         if (c == '\r' || c == '\n') {
-            line(std::string_view(partial_));
+            std::string_view text(partial_);
+            const bool overflowed = overflowed_ || text.size() > kMaxLine;
+            if (text.size() > kMaxLine) {
+                text.remove_prefix(text.size() - kMaxLine);
+            }
+            line(text, overflowed);
             partial_.clear();
-        } else if (partial_.size() < kMaxLine) {
-            partial_.push_back(c);
+            overflowed_ = false;
+            continue;
         }
+        if (partial_.size() == 2 * kMaxLine) {
+            partial_.erase(0, kMaxLine);
+            overflowed_ = true;
+        }
+        partial_.push_back(c);
     }
 }
 
 namespace zt {
 
-// A frame line, whole: "R", 8 hex digits of identifier, 2 per data byte (at
-// most 8), optionally "," and a decimal time stamp that fits 32 bits, and
-// nothing else. nullopt for anything less or more: a line cut short and
-// run into the next is never half a frame.
+// A frame line, whole: "R", 8 hex digits of an identifier of at most 29
+// bits, 2 per data byte (at most 8), optionally "," and a decimal time stamp
+// that fits 32 bits, and nothing else. nullopt for anything less or more: a
+// line cut short and run into the next is never half a frame.
 std::optional<rvc::RawFrameRecord> ParseFrameLine(std::string_view line);
 
 // One whole line of the adapter's grammar.
@@ -77,30 +93,40 @@ struct AdapterLine {
 };
 std::optional<AdapterLine> ParseAdapterLine(std::string_view line);
 
-// Where the next line of the grammar may begin inside `line` (its own start
-// left out): an "R", or "b=", "c=" or "i=". npos when nowhere.
-std::size_t NextLineStart(std::string_view line);
+// Where the next line of the grammar may begin inside `line`, from `from`
+// on (by default its own start left out): an "R", or "b=", "c=" or "i=".
+// npos when nowhere.
+std::size_t NextLineStart(std::string_view line, std::size_t from = 1);
 
 // The whole lines one received line holds. A line the adapter cut short has
 // lost its end, so it runs into the line after it: the part before the next
 // line's start is dropped and the whole line after it kept. Calls `take`
-// with each whole line; returns the number of pieces dropped.
+// with each whole line; returns the frames dropped, counted as the lines the
+// hub received: 1 when the line was cut (a piece that began a line of the
+// grammar was not whole), held nothing whole (noise), or `overflowed` (its
+// start lost in the splitter); else 0. Noise before a whole line loses no
+// line, and however many cut pieces a line holds it counts once.
 template <class Take>
-std::size_t TakeWholeLines(std::string_view line, Take&& take) {
-    std::size_t dropped = 0;
+std::size_t TakeWholeLines(std::string_view line, bool overflowed, Take&& take) {
+    bool cut = false;
+    bool tookAny = false;
+    // An overflowed line's first character began nothing.
+    bool atStart = !overflowed && NextLineStart(line, 0) == 0;
     while (!line.empty()) {
         if (std::optional<AdapterLine> whole = ParseAdapterLine(line)) {
             take(*whole);
-            return dropped;
+            tookAny = true;
+            break;
         }
-        ++dropped;
+        cut = cut || atStart;
         const std::size_t next = NextLineStart(line);
         if (next == std::string_view::npos) {
-            return dropped;
+            break;
         }
         line.remove_prefix(next);
+        atStart = true;
     }
-    return dropped;
+    return overflowed || cut || !tookAny ? 1 : 0;
 }
 // "T", the identifier as 8 digits, then each data byte as 2, and a line feed;
 // empty for fields that make no identifier.
@@ -153,6 +179,7 @@ class ZTSeriesConduit : public Conduit {
     bool Reopen() override;
     void Stop() override;
     bool HasIdentity() const override;
+    std::string LinkName() const override { return "the ZT-series adapter"; }
     std::string GetIdentity() const override;
 
     // The main window's bit-rate command: "c=250K" ("ApoxBaudRate" 2) or
@@ -168,7 +195,7 @@ class ZTSeriesConduit : public Conduit {
   private:
     bool Identify(qx::platform::SerialPort& port);
     void ReaderThread();
-    void HandleLine(std::string_view line);
+    void HandleLine(std::string_view line, bool overflowed);
     void HandleWholeLine(const zt::AdapterLine& line);
     void WriterThread();
     void WriterPass();

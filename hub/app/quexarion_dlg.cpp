@@ -409,6 +409,9 @@ void CQuexarionDlg::ShowNotices() {
     if (const std::optional<std::string>& unsent = scheduler.unsentFrames()) {
         title += QStringLiteral(" - ") + platform::ToQString(*unsent);
     }
+    if (const std::optional<std::string>& refused = scheduler.refusedInput()) {
+        title += QStringLiteral(" - ") + platform::ToQString(*refused);
+    }
     for (const std::string& drops : scheduler.slotDropStatus()) {
         title += QStringLiteral(" - ") + platform::ToQString(drops);
     }

@@ -60,6 +60,8 @@ class RVCClient {
     FilterMap rawFilters;
     FilterMap cookedFilters;
     bool removed = false;
+    // The process that reads the client's slot (0 when unknown).
+    int process = 0;
 
     // Takes out every filter that the removal request names, raw map first.
     std::vector<std::unique_ptr<RVCFilter>> TakeMatchingFilters(const rvc::FilterRequest& request);

@@ -330,8 +330,14 @@ void RVCManager::HandleRegister(std::span<const std::uint8_t> message) {
         console_.Printf("RegisterClient refused: invalid client name\r\n");
         return;
     }
-    if (const std::size_t free = qx::platform::FreeDescriptors();
-        free < options_.descriptorReserve) {
+    // A flood that names the same slot again is refused before the hub
+    // connects to it: its refusal was said when it began.
+    const std::string slotKey = qx::platform::ToLowerAscii(mailslot::ClientSlotName(name));
+    const auto now = std::chrono::steady_clock::now();
+    if (SlotAtItsBound(slotKey) || (slotKey == unreachableSlot_ && now < unreachableUntil_)) {
+        return;
+    }
+    if (const std::size_t free = FreeDescriptorsNow(); free < options_.descriptorReserve) {
         console_.Printf("RegisterClient %s refused: only %zu file descriptors left\r\n",
                         name.c_str(), free);
         return;
@@ -340,13 +346,36 @@ void RVCManager::HandleRegister(std::span<const std::uint8_t> message) {
     std::unique_ptr<MailslotWriter> slot =
         MailslotWriter::Open(mailslot::ClientSlotName(name), &error);
     if (!slot) {
+        if (error == SlotError::Full) {
+            // A slot that takes no connection costs each try its whole wait.
+            unreachableSlot_ = slotKey;
+            unreachableUntil_ = now + kUnreachableRetry;
+        }
         console_.Printf("RegisterClient %s: %s\r\n", name.c_str(),
                         qx::platform::SlotErrorText(error));
         return;
     }
+    ++openDescriptors_;
+    const int process = slot->ReaderProcess().value_or(0);
     std::shared_ptr<RVCClient> client;
     {
         std::unique_lock<TimedMutex> table(tableMutex_, kControlTableWait);
+        if (table.owns_lock() && process != 0) {
+            const auto held = clientsOfProcess_.find(process);
+            if (held != clientsOfProcess_.end() && held->second >= options_.maxClientsPerProcess) {
+                table.unlock();
+                boundSlot_ = slotKey;
+                boundProcess_ = process;
+                if (process != lastRefusedProcess_) {
+                    lastRefusedProcess_ = process;
+                    console_.Printf(
+                        "RegisterClient %s refused: process %d holds %zu registrations already "
+                        "(said once for those that follow)\r\n",
+                        name.c_str(), process, options_.maxClientsPerProcess);
+                }
+                return;
+            }
+        }
         std::optional<std::uint16_t> id;
         if (table.owns_lock()) {
             id = ids_.Next();
@@ -359,6 +388,11 @@ void RVCManager::HandleRegister(std::span<const std::uint8_t> message) {
             return;
         }
         client = std::make_shared<RVCClient>(name, *id, NextTokenLocked(), std::move(slot));
+        client->process = process;
+        lastRefusedProcess_ = 0;
+        if (process != 0) {
+            ++clientsOfProcess_[process];
+        }
         clients_.emplace(*id, client);
     }
     if (!client->Write(mailslot::EncodeClientRegistered(client->token()),
@@ -463,6 +497,36 @@ void RVCManager::EraseClientLocked(const std::shared_ptr<RVCClient>& client) {
         }
     }
     clients_.erase(client->id());
+    if (const auto held = clientsOfProcess_.find(client->process);
+        held != clientsOfProcess_.end() && --held->second == 0) {
+        clientsOfProcess_.erase(held);
+    }
+}
+
+bool RVCManager::SlotAtItsBound(const std::string& slotKey) {
+    if (slotKey != boundSlot_) {
+        return false;
+    }
+    std::unique_lock<TimedMutex> table(tableMutex_, kControlTableWait);
+    if (!table.owns_lock()) {
+        return false;  // looked at again after the connection
+    }
+    const auto held = clientsOfProcess_.find(boundProcess_);
+    if (held != clientsOfProcess_.end() && held->second >= options_.maxClientsPerProcess) {
+        return true;
+    }
+    boundSlot_.clear();
+    return false;
+}
+
+std::size_t RVCManager::FreeDescriptorsNow() {
+    const auto now = std::chrono::steady_clock::now();
+    if (!countedAt_ || now - *countedAt_ >= kDescriptorRecount) {
+        openDescriptors_ = qx::platform::OpenDescriptors();
+        countedAt_ = now;
+    }
+    const std::size_t limit = qx::platform::DescriptorLimit();
+    return limit > openDescriptors_ ? limit - openDescriptors_ : 0;
 }
 
 void RVCManager::ReleaseFilterIdsLocked(const std::vector<std::unique_ptr<RVCFilter>>& filters) {
@@ -499,6 +563,7 @@ bool RVCManager::DropAllClients() {
             return false;
         }
         dropped.swap(clients_);
+        clientsOfProcess_.clear();
         for (auto& [id, client] : dropped) {
             client->removed = true;
             filters.push_back(client->TakeAllFilters());

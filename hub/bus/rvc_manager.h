@@ -126,6 +126,10 @@ class RVCManager : public FrameIntake {
         // is refused: the hub needs some for its adapters, files and the
         // modules already served.
         std::size_t descriptorReserve = 64;
+        // How many registrations one process may hold: a program registers
+        // once or twice, and one that registers without end must not take
+        // the table, the descriptors or the poll's time from the others.
+        std::size_t maxClientsPerProcess = 32;
         // Bound on answers to a module's own requests.
         std::chrono::milliseconds controlWriteWait{qx::platform::MailslotWriter::kDefaultWriteWait};
     };
@@ -349,8 +353,28 @@ class RVCManager : public FrameIntake {
     // Client table.
     platform::TimedMutex tableMutex_;
     ClientTable clients_;
+    std::map<int, std::size_t> clientsOfProcess_;  // under tableMutex_, by RVCClient::process
     IdPool ids_;
     std::uint32_t tokenCounter_ = 0;
+
+    // The free descriptors a registration may take, from a count of the open
+    // ones made at most every kDescriptorRecount and the registrations made
+    // since: a walk of every descriptor per registration would cost a flood
+    // the square of its size. Poll only.
+    std::size_t FreeDescriptorsNow();
+    static constexpr std::chrono::seconds kDescriptorRecount{1};
+    std::size_t openDescriptors_ = 0;                                 // poll only
+    std::optional<std::chrono::steady_clock::time_point> countedAt_;  // poll only
+    int lastRefusedProcess_ = 0;  // poll only: a refusal is said once for a run of them
+    // The slot of the last process refused at its bound (lower case), poll
+    // only: true while that process still holds its bound.
+    bool SlotAtItsBound(const std::string& slotKey);
+    std::string boundSlot_;
+    int boundProcess_ = 0;
+    // A slot that took no connection is not tried again for a while.
+    static constexpr std::chrono::seconds kUnreachableRetry{1};
+    std::string unreachableSlot_;                             // poll only
+    std::chrono::steady_clock::time_point unreachableUntil_;  // poll only
 
     // Server slot and poll.
     std::unique_ptr<qx::platform::MailslotReader> server_;

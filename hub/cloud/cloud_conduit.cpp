@@ -16,6 +16,8 @@ namespace qx::hub {
 namespace {
 
 constexpr const char* kNotFound = "NOTFOUND";
+// How much of a message the hub could not read the console echoes.
+constexpr std::size_t kConsoleEchoBytes = 200;
 
 // The code as typed, read as a decimal number from its leading digits (0
 // when there are none); a longer run of digits than fits stops growing.
@@ -352,9 +354,19 @@ void CloudConduit::OnRelayMessage(int connection, const std::string& text) {
         otc = session_.relay.otc;
     }
     RelayMessageParse parsed = ParseRelayMessage(text, otc);
-    if (parsed.kind == RelayMessageParse::Kind::NotJson) {
+    if (parsed.kind == RelayMessageParse::Kind::NotJson ||
+        parsed.kind == RelayMessageParse::Kind::Oversized) {
+        // Dropped, and counted as the relay's input the hub could not take;
+        // the console sees its start, never megabytes of it.
+        CountRefusedIn(1);
         if (console_.attached()) {
-            console_.Write("\r\n[Bad JSON Object] " + text + "\r\n");
+            const std::string shown = text.size() > kConsoleEchoBytes
+                                          ? text.substr(0, kConsoleEchoBytes) + "... (" +
+                                                std::to_string(text.size()) + " bytes)"
+                                          : text;
+            console_.Write(parsed.kind == RelayMessageParse::Kind::NotJson
+                               ? "\r\n[Bad JSON Object] " + shown + "\r\n"
+                               : "\r\n[Relay message too long or too deep] " + shown + "\r\n");
         }
         return;
     }

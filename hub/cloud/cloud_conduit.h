@@ -50,6 +50,7 @@ class CloudConduit : public Conduit {
     void Stop() override;
     void SetState(ConduitState state) override;
     bool HasIdentity() const override;
+    std::string LinkName() const override { return "the Cirrovane relay"; }
     std::string GetIdentity() const override;
 
     // Every 200 ms from the main window's timer, whichever conduit is current.

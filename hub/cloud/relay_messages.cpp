@@ -41,6 +41,37 @@ std::optional<std::int64_t> WholeIn(const Json& value, std::int64_t low, std::in
     return whole;
 }
 
+// True when `text` opens more than `limit` arrays or objects inside one
+// another, brackets in strings left out. A scan, not a parse: it costs the
+// same for any text.
+bool NestedDeeperThan(const std::string& text, int limit) {
+    int depth = 0;
+    bool inString = false;
+    bool escaped = false;
+    for (const char c : text) {
+        if (inString) {
+            if (escaped) {
+                escaped = false;
+            } else if (c == '\\') {
+                escaped = true;
+            } else if (c == '"') {
+                inString = false;
+            }
+            continue;
+        }
+        if (c == '"') {
+            inString = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth > limit) {
+                return true;
+            }
+        } else if (c == ']' || c == '}') {
+            --depth;
+        }
+    }
+    return false;
+}
+
 const char* IdKey(const RelaySession& session) {
     return session.bySerial ? "serial" : "account";
 }
@@ -129,6 +160,10 @@ RelayLoginAnswer ParseRelayLoginAnswer(const std::string& body) {
 RelayMessageParse ParseRelayMessage(const std::string& text, std::int32_t otc) {
     constexpr std::int64_t kMaxDgn = 0x3FFFF;  // 18 bits: data page and DGN
     RelayMessageParse result;
+    if (text.size() > kMaxRelayMessageBytes || NestedDeeperThan(text, kMaxRelayNesting)) {
+        result.kind = RelayMessageParse::Kind::Oversized;
+        return result;
+    }
     Json j = Json::parse(text, nullptr, false);
     if (j.is_discarded()) {
         result.kind = RelayMessageParse::Kind::NotJson;

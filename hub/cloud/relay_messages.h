@@ -3,6 +3,7 @@
 // frame messages the relay sends back. Pure functions over UTF-8 texts.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -47,9 +48,18 @@ struct RelayFrameMessage {
     std::vector<std::uint8_t> data;  // 1 to 8 bytes
 };
 
+// What the hub reads of a relay message: a frame message is well under
+// 1 KB and two levels deep. Anything longer or deeper is refused before it
+// is parsed, so no message costs more than a scan of its bytes.
+constexpr std::size_t kMaxRelayMessageBytes = 4096;
+constexpr int kMaxRelayNesting = 8;
+
 struct RelayMessageParse {
     enum class Kind {
         NotJson,
+        // Longer than kMaxRelayMessageBytes or nested deeper than
+        // kMaxRelayNesting: refused unread.
+        Oversized,
         Ignored,  // not a frame message for this session: another code, keys missing
         // A frame message for this session that carries no frame: a source
         // address that is no byte, a DGN beyond 18 bits, 0 or more than 8

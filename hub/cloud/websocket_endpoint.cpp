@@ -3,6 +3,7 @@
 
 #include "hub/cloud/websocket_loop.h"
 
+#include <malloc.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <openssl/ssl.h>
@@ -29,6 +30,8 @@ using ContextPtr = std::shared_ptr<asio::ssl::context>;
 // How long the end of the endpoint waits for closing handshakes before it
 // stops the network loop outright.
 constexpr std::chrono::milliseconds kCloseGrace(2000);
+// A text message this long is given back to the system once handled.
+constexpr std::size_t kGiveBackAfterBytes = 1u << 20;
 // How long the end of the endpoint waits for a busy network loop to start
 // its closes.
 constexpr std::chrono::milliseconds kLoopBound(5000);
@@ -404,6 +407,12 @@ int WebSocketEndpoint::Connect(const std::string& uri) {
         watch->liveness.Heard(NowMs());
         if (msg->get_opcode() == websocketpp::frame::opcode::text && d.onMessage) {
             d.onMessage(id, msg->get_payload());
+        }
+        if (msg->get_payload().size() >= kGiveBackAfterBytes) {
+            // A message far past what the hub reads was refused unread; the
+            // memory it took goes back to the system, not only to the heap.
+            std::string().swap(msg->get_raw_payload());
+            ::malloc_trim(0);
         }
     });
     // From here on the connection belongs to the network thread.

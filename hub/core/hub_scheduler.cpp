@@ -338,11 +338,17 @@ void HubScheduler::WatchRefusedInput() {
     const Conduit& conduit = parts_.transmitter.current();
     const std::uint64_t refused = conduit.refusedIn();
     if (&conduit != refusedFrom_) {
-        refusedFrom_ = &conduit;  // only what the chosen adapter sends from now on
+        // Only what the chosen link sends from now on.
+        refusedFrom_ = &conduit;
+        refusedBase_ = refused;
+        refusedNotice_.reset();
     } else if (refused > refusedSeen_) {
+        const std::string link = conduit.LinkName();
+        refusedNotice_ =
+            "Dropped " + std::to_string(refused - refusedBase_) + " broken frame(s) from " + link;
         adapterNews_.push_back("Dropped " + std::to_string(refused - refusedSeen_) +
-                               " broken frame(s) from the adapter (" + std::to_string(refused) +
-                               " since it was made)");
+                               " broken frame(s) from " + link + " (" +
+                               std::to_string(refused - refusedBase_) + " since it was chosen)");
     }
     refusedSeen_ = refused;
 }

@@ -156,6 +156,10 @@ class HubScheduler {
     // and was dropped, since the last call (a line a step while it grows),
     // for whoever watches the hub's standard error.
     std::vector<std::string> TakeAdapterNews() { return std::exchange(adapterNews_, {}); }
+    // The title's line for what the current link sent that the hub dropped,
+    // counted in frames since it was chosen and naming it; none before the
+    // first.
+    const std::optional<std::string>& refusedInput() const { return refusedNotice_; }
     // The title's lines for the programs that lost frames at their slots
     // in the last 900 ms step, each with its count so far.
     const std::vector<std::string>& slotDropStatus() const { return slotDropStatus_; }
@@ -203,6 +207,8 @@ class HubScheduler {
     std::vector<std::string> slotNews_;
     const Conduit* refusedFrom_ = nullptr;
     std::uint64_t refusedSeen_ = 0;
+    std::uint64_t refusedBase_ = 0;  // the count when the current link was chosen
+    std::optional<std::string> refusedNotice_;
     std::vector<std::string> adapterNews_;
     std::map<std::uint32_t, std::uint64_t> slotDrops_;  // by client token
     std::vector<std::string> slotDropStatus_;

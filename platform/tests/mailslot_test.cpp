@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -354,6 +355,80 @@ TEST_F(MailslotTest, ManyWritersBeyondTheBoundAreAllRead) {
         ++read;
     }
     EXPECT_EQ(read, 2 * kWriters);
+}
+
+std::size_t OpenDescriptors() {
+    const std::filesystem::directory_iterator fds("/proc/self/fd");
+    return static_cast<std::size_t>(std::distance(begin(fds), end(fds)));
+}
+
+// Writers that each say one thing and go, far more than one look at the
+// sockets names, while the owner waits on its slot as the hub does: every
+// message is read, every connection released at once, and the slot still
+// serves. Then the same with the queue at its bound: writers that went with
+// nothing unread are released all the same.
+TEST_F(MailslotTest, ConnectionsThatCloseAreReleasedWhateverTheirNumber) {
+    constexpr int kWriters = 300;
+    // Every writer opened and heard from before any goes, then all go.
+    const auto flood = [&](bool say) {
+        std::vector<std::unique_ptr<MailslotWriter>> writers;
+        for (int w = 0; w < kWriters; ++w) {
+            writers.push_back(MailslotWriter::Open(kSlot));
+            ASSERT_TRUE(writers.back()) << w;
+            if (say) {
+                ASSERT_EQ(Send(*writers.back(), "junk"), SlotError::None) << w;
+            }
+        }
+    };
+    {
+        auto reader = MailslotReader::Create(kSlot);
+        ASSERT_TRUE(reader);
+        const std::size_t before = OpenDescriptors();
+        std::atomic<int> read{0};
+        std::atomic<bool> stop{false};
+        std::thread owner([&] {
+            while (!stop.load()) {
+                if (reader->WaitForMessage(20ms)) {
+                    while (reader->Read()) {
+                        ++read;
+                    }
+                }
+            }
+        });
+        flood(true);
+        EXPECT_TRUE(kit::WaitUntil([&] { return read.load() == kWriters; }, kit::Patient(10s)))
+            << read.load();
+        EXPECT_TRUE(kit::WaitUntil([&] { return OpenDescriptors() == before; }, kit::Patient(10s)))
+            << OpenDescriptors() - before << " held";
+        stop = true;
+        owner.join();
+    }
+
+    // The queue at its bound, its owner asking how much waits.
+    MailslotReader::Options small;
+    small.maxQueuedMessages = 2;
+    auto reader = MailslotReader::Create(kSlot, small);
+    ASSERT_TRUE(reader);
+    auto keeper = MailslotWriter::Open(kSlot);
+    ASSERT_TRUE(keeper);
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_EQ(Send(*keeper, "kept " + std::to_string(i)), SlotError::None);
+    }
+    ASSERT_TRUE(kit::WaitUntil([&] { return InfoOf(*reader).first == 2u; }, kit::Patient(5s)));
+    const std::size_t withKeeper = OpenDescriptors();
+    flood(false);
+    EXPECT_TRUE(kit::WaitUntil(
+        [&] {
+            reader->Info(nullptr, nullptr);
+            return OpenDescriptors() == withKeeper;
+        },
+        kit::Patient(10s)))
+        << OpenDescriptors() - withKeeper << " held at the bound";
+    // Nothing the keeper said was lost on the way.
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_TRUE(reader->WaitForMessage(kPatient));
+        EXPECT_EQ(Take(*reader), "kept " + std::to_string(i));
+    }
 }
 
 TEST_F(MailslotTest, ClosedReaderIsReportedAsGone) {

@@ -329,6 +329,53 @@ TEST_F(ApoxLinkTest, AFrameCutShortNeverCostsTheWholeOneBehindIt) {
     }
 }
 
+// Drops are counted in frames: a whole frame of the wire whose payload is
+// refused counts once, and so does a run of broken bytes between two frames
+// taken, however many frame starts it holds.
+TEST(ApoxDeframer, CountsFramesDroppedNotPiecesOfThem) {
+    using Bytes8 = std::vector<std::uint8_t>;
+    const Bytes8 good = apox::Frame(Bytes8{0x80, 0x01});
+    const Bytes8 refused = apox::Frame(Bytes8{0xFF, 0x01});  // the taker refuses it
+    const Bytes8 cut(good.begin(), good.begin() + 3);
+    Bytes8 burst;
+    for (int i = 0; i < 300'000; ++i) {
+        burst.insert(burst.end(), {apox::kDle, apox::kStx, 0x33});
+    }
+    const auto join = [](std::initializer_list<Bytes8> parts) {
+        Bytes8 all;
+        for (const Bytes8& part : parts) {
+            all.insert(all.end(), part.begin(), part.end());
+        }
+        return all;
+    };
+    struct Row {
+        const char* what;
+        Bytes8 wire;
+        int taken;
+        std::uint64_t dropped;
+    };
+    const Row rows[] = {
+        {"a burst of frame starts", join({good, burst, good}), 2, 1},
+        {"two cuts between frames", join({cut, good, cut, good}), 2, 2},
+        {"two cuts in a row", join({cut, cut, good}), 1, 1},
+        {"refused frames", join({refused, refused, good}), 1, 2},
+    };
+    for (const Row& row : rows) {
+        apox::Deframer deframer;
+        int taken = 0;
+        deframer.Feed(std::span<const std::uint8_t>(row.wire),
+                      [&](std::span<const std::uint8_t> p) {
+                          if (p.empty() || p[0] == 0xFF) {
+                              return false;
+                          }
+                          ++taken;
+                          return true;
+                      });
+        EXPECT_EQ(taken, row.taken) << row.what;
+        EXPECT_EQ(deframer.dropped(), row.dropped) << row.what;
+    }
+}
+
 TEST_F(ApoxLinkTest, CloseSendsTheCloseCommandAndReleasesTheDevice) {
     OpenLink();
     ASSERT_TRUE(WaitFor([] { return ThreadsNamed("qx-usbcan-read") == 1; }));

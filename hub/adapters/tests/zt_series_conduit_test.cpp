@@ -128,8 +128,8 @@ TEST_F(ZtConduitTest, FrameLinesBecomeRawRecords) {
         std::string line;
         std::optional<ZtFields> frame;
     };
-    // A line longer than 127 characters is cut, not split: what follows
-    // its 127th character must not become a line of its own.
+    // A line longer than 127 characters loses its start, not the whole
+    // line that ends it.
     const std::string longLine = "R18FEF2F3" + std::string(118, 'A') + "R18FEF2F4BB";
     const std::vector<Row> rows = {
         {"R0CFEF2F3AABB,123", ZtFields{0xFEF2, 0xF3, 3, 0, 123, {0xAA, 0xBB}}},
@@ -144,7 +144,8 @@ TEST_F(ZtConduitTest, FrameLinesBecomeRawRecords) {
         {"R18FEG2F3AABB", std::nullopt},
         {"r18FEF2F3AABB", std::nullopt},
         {"T18FEF2F3AABB", std::nullopt},
-        {longLine, std::nullopt},
+        {longLine, ZtFields{0xFEF2, 0xF4, 6, 0, 0, {0xBB}}},
+        {"RE000000011", std::nullopt},  // 32 bits of identifier
         // A frame line cut after 16 characters runs into the whole one
         // behind it: the cut one is dropped, the whole one kept.
         {"R19FFB742EEEEEER19FFB7420102030405060708",
@@ -176,6 +177,29 @@ TEST_F(ZtConduitTest, FrameLinesBecomeRawRecords) {
     EXPECT_EQ(conduit->refusedIn(), kRefused);
 }
 
+// A whole adapter line as kind:text, a frame with its DGN, source and bytes.
+std::string Described(const zt::AdapterLine& l) {
+    char text[64];
+    switch (l.kind) {
+        case zt::AdapterLine::Kind::Frame: {
+            std::snprintf(text, sizeof text, "frame:%X %02X", l.frame.dgn, l.frame.source);
+            std::string frame = text;
+            for (std::uint16_t i = 0; i < l.frame.length; ++i) {
+                std::snprintf(text, sizeof text, " %02X", l.frame.data[i]);
+                frame += text;
+            }
+            return frame;
+        }
+        case zt::AdapterLine::Kind::Credits:
+            return "credits:" + std::to_string(l.number);
+        case zt::AdapterLine::Kind::BitRate:
+            return "rate:" + std::to_string(l.number);
+        case zt::AdapterLine::Kind::Identity:
+            return "identity:" + l.identity;
+    }
+    return "?";
+}
+
 TEST(ZtAdapterLines, OnlyWholeLinesAreTakenAndTheRestIsCounted) {
     struct Row {
         const char* line;
@@ -196,38 +220,86 @@ TEST(ZtAdapterLines, OnlyWholeLinesAreTakenAndTheRestIsCounted) {
         {"R18FEF2F3AAb=40", {"credits:40"}, 1},
         {"i=K7-0R18FEF2F3", {"frame:FEF2 F3"}, 1},
         {"c=25c=250K", {"rate:2"}, 1},
-        {"R18FERb=R18FEF2F3", {"frame:FEF2 F3"}, 3},
+        // However many pieces were cut, one line was received.
+        {"R18FERb=R18FEF2F3", {"frame:FEF2 F3"}, 1},
+        {"RRRRRRRRRRRRRRRRRRRRRRRRRRRRRRR18FEF2F3", {"frame:FEF2 F3"}, 1},
         // The piece after a line's start must be whole too.
-        {"R18FEF2F3AAR18FEF2F3A", {}, 2},
+        {"R18FEF2F3AAR18FEF2F3A", {}, 1},
+        // Noise before a whole line loses no line.
+        {"  R18FEF2F3AABB", {"frame:FEF2 F3 AA BB"}, 0},
+        {"zzR18FEF2F3AABB", {"frame:FEF2 F3 AA BB"}, 0},
+        // Identifiers wider than 29 bits are no frame of anyone's.
+        {"R2000000011", {}, 1},
+        {"RE0000000112233", {}, 1},
+        {"RFFFFFFFF", {}, 1},
+        {"R1FFFFFFF01", {"frame:1FFFF FF 01"}, 0},
     };
     for (const Row& row : rows) {
         std::vector<std::string> taken;
-        const std::size_t dropped = zt::TakeWholeLines(row.line, [&](const zt::AdapterLine& l) {
-            char text[64];
-            switch (l.kind) {
-                case zt::AdapterLine::Kind::Frame: {
-                    std::snprintf(text, sizeof text, "frame:%X %02X", l.frame.dgn, l.frame.source);
-                    std::string frame = text;
-                    for (std::uint16_t i = 0; i < l.frame.length; ++i) {
-                        std::snprintf(text, sizeof text, " %02X", l.frame.data[i]);
-                        frame += text;
-                    }
-                    taken.push_back(frame);
-                    return;
-                }
-                case zt::AdapterLine::Kind::Credits:
-                    taken.push_back("credits:" + std::to_string(l.number));
-                    return;
-                case zt::AdapterLine::Kind::BitRate:
-                    taken.push_back("rate:" + std::to_string(l.number));
-                    return;
-                case zt::AdapterLine::Kind::Identity:
-                    taken.push_back("identity:" + l.identity);
-                    return;
-            }
-        });
+        const std::size_t dropped = zt::TakeWholeLines(
+            row.line, false, [&](const zt::AdapterLine& l) { taken.push_back(Described(l)); });
         EXPECT_EQ(taken, row.taken) << row.line;
         EXPECT_EQ(dropped, row.dropped) << row.line;
+    }
+}
+
+// However long the noise before a line end, the whole line that ends it
+// comes through, and what was lost counts once per line.
+TEST(ZtAdapterLines, LongNoiseNeverCutsTheWholeLineBehindIt) {
+    const std::string frame = "R19FFB75A1122334455667788";
+    const std::string taken = "frame:1FFB7 5A 11 22 33 44 55 66 77 88";
+    const auto stamped = [&](int n) { return frame + ",40000000" + std::to_string(n); };
+    struct Row {
+        std::string name;
+        std::string stream;
+        std::vector<std::string> taken;
+        std::uint64_t dropped;
+    };
+    const std::vector<Row> rows = {
+        {"104 noise characters", std::string(104, 'x') + frame + "\r\n", {taken}, 1},
+        {"200 z", std::string(200, 'z') + frame + "\r\n", {taken}, 1},
+        {"1 MB of A", std::string(1u << 20, 'A') + frame + "\r\n", {taken}, 1},
+        {"NULs", std::string(1000, '\0') + frame + "\r\n", {taken}, 1},
+        {"R after R", std::string(1000, 'R') + frame + "\r\n", {taken}, 1},
+        {"three stamped lines without their ends",
+         stamped(1) + stamped(2) + stamped(3) + stamped(4) + "\r\n",
+         {taken},
+         1},
+        {"two stamped lines without their ends",
+         stamped(1) + stamped(2) + frame + "\r\n",
+         {taken},
+         1},
+        {"a long noise line, then a line",
+         std::string(300, '5') + "\r\n" + frame + "\n",
+         {taken},
+         1},
+        {"127 characters and its line end",
+         std::string(127, 'q') + "\r" + frame + "\r",
+         {taken},
+         1},
+        {"blanks", "  " + frame + "\r\n", {taken}, 0},
+        {"a wide identifier", "RE0000000112233\r\n" + frame + "\r\n", {taken}, 1},
+    };
+    for (const Row& row : rows) {
+        for (const std::size_t piece : {std::size_t{1}, std::size_t{7}, row.stream.size()}) {
+            ZtLineSplitter splitter;
+            std::vector<std::string> got;
+            std::uint64_t dropped = 0;
+            for (std::size_t at = 0; at < row.stream.size(); at += piece) {
+                splitter.Feed(std::string_view(row.stream).substr(at, piece),
+                              [&](std::string_view line, bool overflowed) {
+                                  if (line.empty()) {
+                                      return;
+                                  }
+                                  dropped += zt::TakeWholeLines(line, overflowed,
+                                                                [&](const zt::AdapterLine& l) {
+                                                                    got.push_back(Described(l));
+                                                                });
+                              });
+            }
+            EXPECT_EQ(got, row.taken) << row.name << " in pieces of " << piece;
+            EXPECT_EQ(dropped, row.dropped) << row.name << " in pieces of " << piece;
+        }
     }
 }
 

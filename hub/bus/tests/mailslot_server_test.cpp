@@ -11,6 +11,7 @@
 #include <array>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <thread>
@@ -134,6 +135,82 @@ TEST_F(HubTest, RegistrationKeepsADescriptorReserve) {
 
     Register(*waiting);
     EXPECT_EQ(manager->ClientCount(), 1u);
+}
+
+// One process writing registration after registration holds only its
+// bound of them, is told so once, and the module registered before it is
+// served after the flood as before.
+TEST_F(HubTest, ARegistrationFloodHoldsOnlyItsBound) {
+    auto module = Register("DIMMER");
+    auto flood = std::make_unique<TestClient>("FLOOD");
+    constexpr int kFlood = 5000;
+    const Bytes request = mailslot::EncodeRegisterClient("FLOOD");
+    for (int i = 0; i < kFlood; ++i) {
+        flood->Send(request);
+        if (i % 500 == 499) {
+            Poll();
+        }
+    }
+    Poll();
+    const std::size_t bound = RVCManager::Options{}.maxClientsPerProcess;
+    // The module and the flood share this test's process.
+    EXPECT_EQ(manager->ClientCount(), bound);
+    EXPECT_EQ(flood->TakeAll().size(), bound - 1) << "only those registered are answered";
+    const std::string said = Console();
+    const std::string refusal = "RegisterClient FLOOD refused: process ";
+    ASSERT_NE(said.find(refusal), std::string::npos) << said;
+    EXPECT_EQ(said.find(refusal, said.find(refusal) + 1), std::string::npos) << "said once";
+
+    const Bytes data = {0x01, 0xFF};
+    Request(*module, mailslot::EncodeSendFrame(0x1FEDB, 6, data));
+    EXPECT_EQ(Sent(), (std::vector<SentFrame>{{0x1FEDB, 0xF9, 6, data}}));
+
+    // One given back makes room for one more.
+    Request(*module, mailslot::EncodeTokenRequest(mailslot::kUnregisterClient, module->token));
+    module->TakeAll();
+    Register(*module);
+    EXPECT_EQ(manager->ClientCount(), bound);
+}
+
+// Registrations naming a slot that takes no connection: each would wait
+// for its connection; after the first, the hub does not try again for a
+// while, and says it once.
+TEST_F(HubTest, ASlotThatTakesNoConnectionIsNotTriedOverAndOver) {
+    auto module = Register("DIMMER");  // makes the slots' folder
+    const std::optional<std::string> path =
+        qx::platform::MailslotPath(mailslot::ClientSlotName("DEAF"));
+    ASSERT_TRUE(path);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::strncpy(addr.sun_path, path->c_str(), sizeof addr.sun_path - 1);
+    const int listener = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    ASSERT_EQ(::listen(listener, 0), 0);
+    std::vector<int> queued;  // the backlog, full
+    for (int i = 0; i < 64; ++i) {
+        const int fd = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+            ::close(fd);
+            break;
+        }
+        queued.push_back(fd);
+    }
+    for (int i = 0; i < 200; ++i) {
+        module->Send(mailslot::EncodeRegisterClient("DEAF"));
+    }
+    Poll();
+    const std::string said = Console();
+    const std::string full = "RegisterClient DEAF: ";
+    ASSERT_NE(said.find(full), std::string::npos) << said;
+    EXPECT_EQ(said.find(full, said.find(full) + 1), std::string::npos) << said;
+    EXPECT_EQ(manager->ClientCount(), 1u);
+    auto late = Register("LATECOMER");
+    EXPECT_EQ(manager->ClientCount(), 2u);
+    for (const int fd : queued) {
+        ::close(fd);
+    }
+    ::close(listener);
+    ::unlink(path->c_str());
 }
 
 TEST_F(HubTest, TokensAreNeverReusedWithinARun) {

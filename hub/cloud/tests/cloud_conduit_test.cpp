@@ -398,6 +398,23 @@ TEST_F(CloudConduitTest, TextThatIsNotJsonIsEchoedToTheConsole) {
         Eventually([&] { return Console().find("[Bad JSON Object]") != std::string::npos; }));
     EXPECT_NE(Console().find("\r\n[Bad JSON Object] relay maintenance at 02:00\r\n"),
               std::string::npos);
+    EXPECT_EQ(cloud_->refusedIn(), 1u);
+}
+
+// A message of megabytes is refused unread and counted, and the frame
+// behind it still comes through; the console shows only its start.
+TEST_F(CloudConduitTest, AHugeMessageIsRefusedAndTheFrameBehindItComes) {
+    Module module = Register("CLOUDBIG", 0x1FEDA);
+    ASSERT_NO_FATAL_FAILURE(Connect());
+    ASSERT_TRUE(Eventually([&] { return relay_->SubscribedCode() == 4711; }));
+
+    relay_->PushText(std::string(10u << 20, '['));
+    relay_->PushFrame(0x42, 0x1FEDA, {5});
+    ExpectCooked(module, 0x1FEDA, 0x42, {5});
+    EXPECT_EQ(cloud_->refusedIn(), 1u);
+    const std::string said = Console();
+    EXPECT_NE(said.find("[Relay message too long or too deep] [[["), std::string::npos);
+    EXPECT_LT(said.size(), 4096u);
 }
 
 TEST_F(CloudConduitTest, ARelayCloseStopsTheConduitAtTheNextTick) {

@@ -144,6 +144,36 @@ TEST(RelayMessages, FrameMessagesFromTheRelay) {
     }
 }
 
+// Past its length or nesting a message is refused before it is parsed:
+// megabytes of brackets cost a scan, not a tree of them.
+TEST(RelayMessages, LongOrDeepMessagesAreRefusedUnparsed) {
+    using Kind = RelayMessageParse::Kind;
+    const std::string frame = R"({"code":4711,"sa":66,"pgn":130778,"data":[1]})";
+    const auto nested = [](int depth) {
+        return std::string(static_cast<std::size_t>(depth), '[') +
+               std::string(static_cast<std::size_t>(depth), ']');
+    };
+    struct Case {
+        std::string name;
+        std::string text;
+        Kind kind;
+    };
+    const Case cases[] = {
+        {"10 MB of [", std::string(10u << 20, '['), Kind::Oversized},
+        {"a frame padded past the bound",
+         frame + std::string(kMaxRelayMessageBytes - frame.size() + 1, ' '), Kind::Oversized},
+        {"a frame padded to the bound",
+         frame + std::string(kMaxRelayMessageBytes - frame.size(), ' '), Kind::Frame},
+        {"nested past the bound", nested(kMaxRelayNesting + 1), Kind::Oversized},
+        {"nested to the bound", nested(kMaxRelayNesting), Kind::Ignored},
+        {"brackets in a string are text",
+         R"({"code":4711,"sa":66,"pgn":130778,"data":[1],"note":"[[[[[[[[[[\"[[["})", Kind::Frame},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(ParseRelayMessage(c.text, 4711).kind, c.kind) << c.name;
+    }
+}
+
 }  // namespace
 
 }  // namespace qx::hub

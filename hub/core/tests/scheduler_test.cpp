@@ -686,13 +686,20 @@ TEST_F(SchedulerTest, AProgramThatLosesFramesAtItsSlotIsNamedOnceWithItsCount) {
 TEST_F(SchedulerTest, BrokenFramesFromTheAdapterAreSaidAsTheyGrow) {
     OneHousekeepingStep();
     EXPECT_TRUE(scheduler->TakeAdapterNews().empty());
+    EXPECT_FALSE(scheduler->refusedInput());
     conduit->CountRefusedIn(3);
     OneHousekeepingStep();
     EXPECT_EQ(scheduler->TakeAdapterNews(),
               std::vector<std::string>{
-                  "Dropped 3 broken frame(s) from the adapter (3 since it was made)"});
+                  "Dropped 3 broken frame(s) from the adapter (3 since it was chosen)"});
+    EXPECT_EQ(scheduler->refusedInput(), "Dropped 3 broken frame(s) from the adapter");
     OneHousekeepingStep();
     EXPECT_TRUE(scheduler->TakeAdapterNews().empty()) << "said once";
+    EXPECT_EQ(scheduler->refusedInput(), "Dropped 3 broken frame(s) from the adapter")
+        << "the title keeps the count";
+    conduit->CountRefusedIn(2);
+    OneHousekeepingStep();
+    EXPECT_EQ(scheduler->refusedInput(), "Dropped 5 broken frame(s) from the adapter");
 }
 
 class IdentityWatchTest : public SchedulerTest {
