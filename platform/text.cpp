@@ -120,20 +120,6 @@ std::string Utf8ToCp1252(std::string_view text, char replacement) {
     return out;
 }
 
-namespace {
-
-std::string MapAsciiRange(std::string_view text, char first, char last, int shift) {
-    std::string out(text);
-    for (char& c : out) {
-        if (c >= first && c <= last) {
-            c = static_cast<char>(c + shift);
-        }
-    }
-    return out;
-}
-
-}  // namespace
-
 int HexDigitValue(char c, HexLetters letters) {
     if (c >= '0' && c <= '9') {
         return c - '0';
@@ -147,12 +133,40 @@ int HexDigitValue(char c, HexLetters letters) {
     return -1;
 }
 
+char ToLowerAscii(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c;
+}
+
+char ToUpperAscii(char c) {
+    return c >= 'a' && c <= 'z' ? static_cast<char>(c - ('a' - 'A')) : c;
+}
+
+bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) {
+        return false;
+    }
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (ToLowerAscii(a[i]) != ToLowerAscii(b[i])) {
+            return false;
+        }
+    }
+    return true;
+}
+
 std::string ToLowerAscii(std::string_view text) {
-    return MapAsciiRange(text, 'A', 'Z', 'a' - 'A');
+    std::string out(text);
+    for (char& c : out) {
+        c = ToLowerAscii(c);
+    }
+    return out;
 }
 
 std::string ToUpperAscii(std::string_view text) {
-    return MapAsciiRange(text, 'a', 'z', 'A' - 'a');
+    std::string out(text);
+    for (char& c : out) {
+        c = ToUpperAscii(c);
+    }
+    return out;
 }
 
 std::vector<std::string> SplitLines(std::string_view text) {

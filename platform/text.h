@@ -24,8 +24,27 @@ long DecodeUtf8(std::string_view text, std::size_t& pos);
 // The Windows-1252 byte of a code point, or -1.
 int Cp1252ByteOf(char32_t cp);
 
+// The one case fold for every name, keyword and list text the programs
+// compare: only the ASCII letters A-Z and a-z change, as in the C locale,
+// whatever the desktop's language (a C-library case call follows it, and
+// in Turkish leaves "I" and "i" as they are).
+char ToLowerAscii(char c);
+char ToUpperAscii(char c);
 std::string ToLowerAscii(std::string_view text);
 std::string ToUpperAscii(std::string_view text);
+bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b);
+
+// Character classes of the C locale, whatever the desktop's language.
+constexpr bool IsAsciiDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+constexpr bool IsAsciiLetter(char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+// A blank, tab, line end, vertical tab or form feed.
+constexpr bool IsAsciiSpace(char c) {
+    return c == ' ' || (c >= '\t' && c <= '\r');
+}
 
 // Which letters count as hexadecimal digits: some wire formats write only
 // upper-case ones, and a lower-case letter there is no digit.

@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "platform/c_numbers.h"
+#include "platform/text.h"
 #include "rvc/numbers.h"
 #include "rvc/printf_format.h"
 
@@ -102,16 +103,6 @@ std::string PrintInCLocale(const std::string& format, Arg arg) {
 #pragma GCC diagnostic pop
     text.resize(length < 0 ? 0 : static_cast<std::size_t>(length));
     return text;
-}
-
-char FoldedLetter(char c) {
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool SameIgnoringCase(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return FoldedLetter(x) == FoldedLetter(y);
-           });
 }
 
 FieldParse Refused(FieldRefusal why, std::string text) {
@@ -399,8 +390,8 @@ FieldParse Field::Parse(std::string_view text) const {
         std::optional<std::uint32_t> chosen;
         const std::string_view wanted = listTextsAsTyped ? text : std::string_view(typed);
         for (const auto& [value, entry] : list) {
-            if (SameIgnoringCase(entry, wanted) && KindOf(value) == FieldRaw::kValue &&
-                (!chosen || value < *chosen)) {
+            if (platform::EqualsIgnoringAsciiCase(entry, wanted) &&
+                KindOf(value) == FieldRaw::kValue && (!chosen || value < *chosen)) {
                 chosen = value;
             }
         }

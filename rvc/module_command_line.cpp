@@ -1,7 +1,6 @@
 #include "rvc/module_command_line.h"
 
 #include <algorithm>
-#include <cctype>
 
 #include "platform/text.h"
 
@@ -53,7 +52,7 @@ std::vector<std::string> CommandLineWords(std::string_view line) {
 
 std::uint8_t AddressFromWord(std::string_view word) {
     std::size_t i = 0;
-    while (i < word.size() && std::isspace(static_cast<unsigned char>(word[i]))) {
+    while (i < word.size() && qx::platform::IsAsciiSpace(word[i])) {
         ++i;
     }
     bool negative = false;
@@ -64,7 +63,7 @@ std::uint8_t AddressFromWord(std::string_view word) {
     // Only the low 8 bits survive, so the number is accumulated modulo 256
     // and an endless run of digits cannot overflow.
     unsigned value = 0;
-    for (; i < word.size() && std::isdigit(static_cast<unsigned char>(word[i])); ++i) {
+    for (; i < word.size() && qx::platform::IsAsciiDigit(word[i]); ++i) {
         value = (value * 10 + static_cast<unsigned>(word[i] - '0')) & 0xFFu;
     }
     if (negative) {

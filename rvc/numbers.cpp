@@ -165,16 +165,13 @@ std::string_view TrimmedBlanks(std::string_view text) {
 
 namespace {
 
-char LowerAscii(char c) {
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
 // The unit, or its start, in any letter case.
 bool NamesUnit(std::string_view rest, const std::vector<std::string>& units) {
     return std::any_of(units.begin(), units.end(), [&](const std::string& unit) {
         return rest.size() <= unit.size() &&
-               std::equal(rest.begin(), rest.end(), unit.begin(),
-                          [](char a, char b) { return LowerAscii(a) == LowerAscii(b); });
+               std::equal(rest.begin(), rest.end(), unit.begin(), [](char a, char b) {
+                   return platform::ToLowerAscii(a) == platform::ToLowerAscii(b);
+               });
     });
 }
 
@@ -217,7 +214,8 @@ ValueText SplitValueText(std::string_view text, const ValueRules& rules) {
     if (!text.empty() && (text[0] == '-' || text[0] == '+')) {
         i = 1;
     }
-    if (rules.hex && text.size() >= i + 2 && text[i] == '0' && LowerAscii(text[i + 1]) == 'x') {
+    if (rules.hex && text.size() >= i + 2 && text[i] == '0' &&
+        platform::ToLowerAscii(text[i + 1]) == 'x') {
         i += 2;
     }
     for (; i < text.size(); ++i) {

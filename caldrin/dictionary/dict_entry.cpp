@@ -1,10 +1,10 @@
 #include "caldrin/dictionary/dict_entry.h"
 
 #include <algorithm>
-#include <cctype>
 #include <mutex>
 
 #include "caldrin/dictionary/dictionary.h"
+#include "platform/text.h"
 #include "toolkit/model/datum_kinds.h"
 #include "toolkit/model/setter.h"
 #include "toolkit/model/specifier.h"
@@ -93,7 +93,7 @@ DictEntry::DictEntry(std::string name, const TargetRecord* device, std::int32_t 
 std::string DictEntry::TwinName(const std::string& name) {
     std::string twin = name;
     for (std::size_t i = 0; i < twin.size() && i < 2; ++i) {
-        twin[i] = static_cast<char>(std::toupper(static_cast<unsigned char>(twin[i])));
+        twin[i] = qx::platform::ToUpperAscii(twin[i]);
     }
     return twin;
 }

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <array>
-#include <cctype>
 #include <vector>
 
+#include "platform/text.h"
 #include "rvc/j1939.h"
 
 namespace qx::hub {
@@ -41,7 +41,7 @@ void Conduit::SetState(ConduitState state) {
 
 std::string AsSentence(std::string text) {
     if (!text.empty()) {
-        text[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(text[0])));
+        text[0] = qx::platform::ToUpperAscii(text[0]);
     }
     return text;
 }

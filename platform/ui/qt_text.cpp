@@ -16,6 +16,16 @@ std::string FromQString(const QString& text) {
     return qx::platform::Utf8ToCp1252(std::string_view(utf8.constData(), utf8.size()));
 }
 
+std::string UnheldCharacter(const QString& text) {
+    for (const char32_t character : text.toUcs4()) {
+        if (qx::platform::Cp1252ByteOf(character) < 0) {
+            return qx::platform::StrPrintf("the character U+%04lX",
+                                           static_cast<unsigned long>(character));
+        }
+    }
+    return {};
+}
+
 QString ToQtLines(std::string_view text) {
     QString lines = ToQString(text);
     lines.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));

@@ -15,6 +15,11 @@ namespace qx::platform {
 // Windows-1252 byte become '?').
 QString ToQString(std::string_view text);
 std::string FromQString(const QString& text);
+// The first character of `text` that Windows-1252 cannot hold, named as
+// the line reader names one ("the character U+4E2D"), so that a typed
+// text holding it is refused rather than sent with a '?'; empty when every
+// character has its byte.
+std::string UnheldCharacter(const QString& text);
 
 // A text whose lines end in CR LF (or a lone CR), as the core writes them,
 // with plain line feeds for a Qt text control.

@@ -16,10 +16,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <stdexcept>
 
 #include "platform/text.h"
+#include "platform/text_lines.h"
 #include "platform/ui/dialog_units.h"
 #include "platform/ui/qt_text.h"
 
@@ -198,13 +198,20 @@ std::optional<std::vector<std::string>> ScriptRunner::LinesFrom(const char* vari
     if (path == nullptr || *path == '\0') {
         return std::nullopt;
     }
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    if (!in) {
+    // Through the one line reader, so that a script saved as UTF-8 types
+    // the characters it shows, not their bytes one by one.
+    const TextFile file = ReadTextFile(path);
+    if (!file.read()) {
         return std::vector<std::string>{std::string("fail cannot read ") + path};
     }
-    return SplitLines(text.str());
+    std::vector<std::string> lines;
+    for (const TextLine& line : file.lines) {
+        if (line.lost != 0) {
+            return std::vector<std::string>{"fail the script's " + line.LostNote()};
+        }
+        lines.push_back(line.text);
+    }
+    return lines;
 }
 
 std::pair<std::string, std::string> ScriptRunner::SplitWord(std::string_view text) {

@@ -128,8 +128,10 @@ class ScriptRunner : public QObject {
         bool (Program::*run)(const ScriptStep& step);
     };
 
-    // The lines of the file named by `variable`; nullopt when it is not
-    // set. An unreadable file gives one line that fails.
+    // The lines of the file named by `variable` (read as every outside
+    // text file is: a UTF-8 file becomes Windows-1252); nullopt when it is
+    // not set. An unreadable file, or a line with a character
+    // Windows-1252 cannot hold, gives one line that fails.
     static std::optional<std::vector<std::string>> LinesFrom(const char* variable);
     // "WORD REST": the first word, ended by a blank or tab, and the rest
     // after the blanks that follow it. The one splitter of script lines.

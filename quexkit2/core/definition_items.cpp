@@ -104,6 +104,13 @@ void DatumString6Char::OnFrame(const FrameRecord& record) {
     CountActivity(changed, false);
 }
 
+bool DatumString6Char::ParseInto(const std::string& text, std::span<std::uint8_t> buffer) const {
+    if (text.size() > kTextBytes) {
+        return false;
+    }
+    return Datum::ParseInto(text, buffer);
+}
+
 void DatumString6Char::Invalidate() {
     update_count_ = 0;
     value_[0] = 0;

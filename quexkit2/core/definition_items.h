@@ -56,6 +56,8 @@ class DatumString6Char : public toolkit::Datum {
         return HoldsValue() ? toolkit::Datum::FormatValue() : "N/D";
     }
     std::string GetClassName() const override { return "Datum6Char"; }
+    // A text of more than six characters is refused whole, never cut.
+    bool ParseInto(const std::string& text, std::span<std::uint8_t> buffer) const override;
 };
 
 // A field of one bit. Both its values are values: it has no room for the

@@ -4,7 +4,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
@@ -18,6 +17,7 @@
 #include "quexkit2/core/definition_items.h"
 #include "quexkit2/core/text_readers.h"
 #include "rvc/mailslot_protocol.h"
+#include "rvc/numbers.h"
 #include "toolkit/framework/target_record.h"
 #include "toolkit/framework/tool_globals.h"
 #include "toolkit/model/master_parser.h"
@@ -60,6 +60,17 @@ std::string KeywordOf(std::string& rest) {
 
 bool HasKeyword(std::string line);
 
+// The keywords whose lines hold quoted texts.
+bool TakesQuotedTexts(std::string_view keyword) {
+    for (const std::string_view quoted :
+         {"CMD", "KEY", "SETCLOCK", "SET", "SETKEY", "REP", "SETSTR", "REPSTR", "INST"}) {
+        if (keyword == quoted) {
+            return true;
+        }
+    }
+    return false;
+}
+
 // Editors put other white space where a blank was meant: TAB, vertical
 // tab and form feed become blanks everywhere, a no-break space (A0, or
 // the UTF-8 pair C2 A0) outside quoted texts, where a title may hold one.
@@ -94,8 +105,7 @@ std::string LookalikeKeyword(std::string_view word) {
             return "a keyword is written \"" + std::string(k) + "\"";
         }
         if (word.size() > k.size() && word.starts_with(k) && k.size() > glued.size() &&
-            std::isalpha(static_cast<unsigned char>(word[k.size()])) == 0 &&
-            word[k.size()] != '_') {
+            !qx::platform::IsAsciiLetter(word[k.size()]) && word[k.size()] != '_') {
             glued = k;
         }
     }
@@ -109,6 +119,16 @@ std::string ByteRefusal(const std::string& word) {
     return "its data byte \"" + word + "\" is no byte (0 to FF)";
 }
 
+// A data byte word read whole: an optional sign and 0x, then hexadecimal
+// digits and nothing else. An empty word is a byte left out (0).
+bool IsWholeHex(std::string_view word) {
+    rvc::NumberRules rules = rvc::kLeadingHex;
+    rules.leadingBlanks = false;
+    rules.restIgnored = false;
+    rules.noDigitsReadZero = false;
+    return word.empty() || rvc::ReadNumber(word, rules).value.has_value();
+}
+
 // A hexadecimal word with at least one digit (after its sign and 0x).
 bool HasHexDigits(std::string_view word) {
     std::size_t i = 0;
@@ -118,13 +138,13 @@ bool HasHexDigits(std::string_view word) {
     if (i + 1 < word.size() && word[i] == '0' && (word[i + 1] == 'x' || word[i + 1] == 'X')) {
         i += 2;
     }
-    return i < word.size() && std::isxdigit(static_cast<unsigned char>(word[i])) != 0;
+    return i < word.size() && qx::platform::HexDigitValue(word[i]) >= 0;
 }
 
 // A word written as a data byte: one or two hexadecimal digits.
 bool IsHexByteWord(std::string_view word) {
     return !word.empty() && word.size() <= 2 && std::all_of(word.begin(), word.end(), [](char c) {
-        return std::isxdigit(static_cast<unsigned char>(c)) != 0;
+        return qx::platform::HexDigitValue(c) >= 0;
     });
 }
 
@@ -231,6 +251,9 @@ class DefinitionLoader {
     // A source address word: readable, at most FF, and never the null
     // address FE; FF is the own address where `ff_is_own`, else refused.
     bool SourceWord(const std::string& word, bool ff_is_own, std::uint8_t& out);
+    // A data byte: whole hexadecimal, at most FF, never a typo read as its
+    // leading digits; an empty word (a byte left out) is 0.
+    bool ByteWord(const std::string& word, std::uint8_t& out);
     // Eight blank-delimited bytes behind a DGN word (SEND1, SEND5, CMD).
     bool FixedPlan(const std::string& dgn_word, std::string& rest,
                    std::unique_ptr<PacketPlan>& out);
@@ -383,12 +406,11 @@ bool DefinitionLoader::ParsePlanText(int k, const std::string& text, Plan& out) 
         return Refuse(StrPrintf("its frame plan holds %d data bytes, more than eight", count));
     }
     for (int i = 0; i < count; ++i) {
-        const std::string word = NextToken(rest, " ");
-        const std::optional<std::uint32_t> byte = ParseDefHex(word, 0xFF);
-        if (!byte) {
-            return Refuse(ByteRefusal(word));
+        std::uint8_t byte = 0;
+        if (!ByteWord(NextToken(rest, " "), byte)) {
+            return false;
         }
-        cells[static_cast<std::size_t>(i)] = Fixed(static_cast<std::uint8_t>(*byte));
+        cells[static_cast<std::size_t>(i)] = Fixed(byte);
     }
     out.plan = std::make_unique<PacketPlan>(dgn, std::move(cells));
     out.has_dgn = dgn != nullptr;
@@ -410,13 +432,12 @@ bool DefinitionLoader::ParseSpecText(const std::string& text, Specifier*& out) {
     }
     std::vector<ByteRef> cells;
     for (int i = 0; i < count; ++i) {
-        const std::string word = NextToken(bytes, ":");
-        const std::optional<std::uint32_t> b = ParseDefHex(word, 0xFF);
-        if (!b) {
-            return Refuse(ByteRefusal(word));
+        std::uint8_t b = 0;
+        if (!ByteWord(NextToken(bytes, ":"), b)) {
+            return false;
         }
         // 0xFF: any value
-        cells.push_back(*b == 0xFF ? nullptr : Fixed(static_cast<std::uint8_t>(*b)));
+        cells.push_back(b == 0xFF ? nullptr : Fixed(b));
     }
     DgnRef dgn = nullptr;
     if (!ParseDefDgn(rule.substr(0, colon), dgn)) {
@@ -504,12 +525,11 @@ bool DefinitionLoader::FixedPlan(const std::string& dgn_word, std::string& rest,
     }
     std::vector<ByteRef> cells;
     for (std::size_t i = 0; i < kDataBytes; ++i) {
-        const std::string word = NextToken(rest, " ");
-        const std::optional<std::uint32_t> byte = ParseDefHex(word, 0xFF);
-        if (!byte) {
-            return Refuse(ByteRefusal(word));
+        std::uint8_t byte = 0;
+        if (!ByteWord(NextToken(rest, " "), byte)) {
+            return false;
         }
-        cells.push_back(Fixed(static_cast<std::uint8_t>(*byte)));
+        cells.push_back(Fixed(byte));
     }
     // A frame carries eight: further bytes would be dropped without a
     // word. Other words after them (a remark) are ignored as before.
@@ -532,15 +552,27 @@ void DefinitionLoader::ReadLine(std::string line, int file_line) {
     const std::string keyword = NextToken(rest, " ");
     file_line_ = file_line;
     if (!IsKeyword(keyword)) {
-        // Comments, blank lines, anything else; a line meant as one of
-        // the keywords is named, or it would vanish without a word.
+        // Comments, blank lines, anything else. A comment begins with a
+        // mark of its own (";", "#", "//"); a first word of letters was
+        // meant as a keyword, and is named, or the line would vanish
+        // without a word.
         if (const std::string why = LookalikeKeyword(keyword); !why.empty()) {
             Note("its first word \"" + keyword + "\" is no keyword, so the line is skipped (" +
                  why + ")");
+        } else if (!keyword.empty() && qx::platform::IsAsciiLetter(keyword[0])) {
+            Note("its first word \"" + keyword + "\" is no keyword, so the line is skipped");
         }
         return;
     }
     number_ = ++def_.recognised_lines_;
+    // A quoted text cannot hold a quote: an odd count is a text left open,
+    // which would take every later word of the line with it.
+    if (TakesQuotedTexts(keyword) && std::count(rest.begin(), rest.end(), '"') % 2 != 0) {
+        const std::string open = TrimBlanks(rest.substr(rest.rfind('"') + 1));
+        Refuse("its quoted text \"" + open.substr(0, 40) + (open.size() > 40 ? "..." : "") +
+               "\" has no closing quote");
+        return;
+    }
     if (keyword == "SEND1" || keyword == "SEND5") {
         Send(rest, keyword == "SEND1" ? 1 : 5);
     } else if (keyword == "CMD") {
@@ -855,10 +887,12 @@ void DefinitionLoader::Instance(std::string& rest) {
         row->specifier()->AddBytePointer(live, true);
         linked = true;
     }
-    if (linked) {
-        Receive(instance);
-        def_.instance_items_.push_back(instance);
+    if (!linked) {
+        Refuse("its name \"" + name + "\" names no earlier row");
+        return;
     }
+    Receive(instance);
+    def_.instance_items_.push_back(instance);
 }
 
 void DefinitionLoader::AllAddresses() {
@@ -877,12 +911,16 @@ void DefinitionLoader::AllAddresses() {
 
 void DefinitionLoader::RefuseLine(std::string start, int file_line, const std::string& why) {
     BlankWhiteSpace(start);
+    std::string first = start;
+    if (KeywordOf(first).empty()) {
+        // A comment may be as long as it likes: it is read as one.
+        ReadLine(std::move(start), file_line);
+        return;
+    }
     file_line_ = file_line;
     // Counted as a line of its keyword would be, so later senders keep
-    // their titles; a comment that long is refused all the same.
-    if (!KeywordOf(start).empty()) {
-        number_ = ++def_.recognised_lines_;
-    }
+    // their titles.
+    number_ = ++def_.recognised_lines_;
     Refuse(why);
 }
 
@@ -911,6 +949,18 @@ bool DefinitionLoader::SourceWord(const std::string& word, bool ff_is_own, std::
     return true;
 }
 
+bool DefinitionLoader::ByteWord(const std::string& word, std::uint8_t& out) {
+    const std::optional<std::uint32_t> byte = ParseDefHex(word, 0xFF);
+    if (!byte) {
+        return Refuse(ByteRefusal(word));
+    }
+    if (!IsWholeHex(word)) {
+        return Refuse("its data byte \"" + word + "\" is no hexadecimal number");
+    }
+    out = static_cast<std::uint8_t>(*byte);
+    return true;
+}
+
 void DefinitionLoader::SetReboot(std::string& rest) {
     const std::string word = NextToken(rest, " ");
     static const char* const kModes[] = {"REBOOT_NONE", "REBOOT_AT_EACH_STAGE",
@@ -921,6 +971,9 @@ void DefinitionLoader::SetReboot(std::string& rest) {
             return;
         }
     }
+    Refuse("its reboot mode \"" + word +
+           "\" is none of REBOOT_NONE, REBOOT_AT_EACH_STAGE, REBOOT_AT_COMPLETION and "
+           "REBOOT_BOTH");
 }
 
 // ---- Checks and placement ----

@@ -13,7 +13,12 @@
 // which address, but not to reach outside a frame: lines whose positions,
 // locations or byte counts run past the eight data bytes, and lines that
 // would send a frame without a DGN, are refused (no item) and logged with
-// their line number.
+// their line number. So is a line its author mistyped, rather than read as
+// something else: a data byte that is not whole hexadecimal, a quoted text
+// without its closing quote, an INST that names no row, a reboot mode of
+// none of the four words. A first word of letters that is no keyword is
+// named and the line skipped; a comment (a first word of other marks) is
+// skipped without a word, however long.
 #pragma once
 
 #include <cstdint>

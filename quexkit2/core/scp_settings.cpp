@@ -1,13 +1,13 @@
 #include "quexkit2/core/scp_settings.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstdint>
 #include <map>
 #include <optional>
 #include <ostream>
 #include <set>
 
+#include "platform/text.h"
 #include "quexkit2/core/text_readers.h"
 #include "rvc/numbers.h"
 #include "rvc/text_helpers.h"
@@ -47,26 +47,20 @@ bool IsText(const Datum& item) {
     return item.GetValueMaker()->IsText();
 }
 
-std::string Lower(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return text;
-}
-
 bool SameLetters(const std::string& a, const std::string& b) {
-    return Lower(a) == Lower(b);
+    return qx::platform::EqualsIgnoringAsciiCase(a, b);
 }
 
 // The marks of a setting that had no value when the file was written.
 bool IsNoValueMark(const std::string& value) {
-    const std::string lower = Lower(value);
+    const std::string lower = qx::platform::ToLowerAscii(value);
     return lower == "n/a" || lower == "n/d" || lower == "invalid" || lower == "err";
 }
 
 // The marks a module's own report can show: an error code, or a code the
 // setting cannot read. Not available ("N/A", "N/D") is never a report.
 bool IsReportedCode(const std::string& value) {
-    const std::string lower = Lower(value);
+    const std::string lower = qx::platform::ToLowerAscii(value);
     return lower == "invalid" || lower == "err";
 }
 
@@ -220,10 +214,7 @@ bool HasScpExtension(std::string_view path) {
     if (dot == std::string_view::npos || (slash != std::string_view::npos && dot < slash)) {
         return false;
     }
-    std::string extension(path.substr(dot + 1));
-    std::transform(extension.begin(), extension.end(), extension.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return extension == "scp";
+    return qx::platform::EqualsIgnoringAsciiCase(path.substr(dot + 1), "scp");
 }
 
 bool ScpSettings::CanWrite() const {

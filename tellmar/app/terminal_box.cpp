@@ -270,6 +270,11 @@ void TerminalBox::keyPressEvent(QKeyEvent* event) {
             event->accept();
             return;
         }
+        case Qt::Key_Escape:
+            // Neither shown nor sent, and no way out of the window: the
+            // typed line stays as the window shows it.
+            event->accept();
+            return;
         case Qt::Key_Backspace: {
             // The typed line's last character, never what went before.
             line_.Type('\b');
@@ -283,8 +288,15 @@ void TerminalBox::keyPressEvent(QKeyEvent* event) {
     }
     const QString text = event->text();
     if (!text.isEmpty() && !(event->modifiers() & (Qt::ControlModifier | Qt::MetaModifier))) {
-        for (char c : platform::FromQString(text)) {
-            line_.Type(c);
+        // Character by character, so that what goes on the line is what
+        // the window shows: a character Windows-1252 cannot hold is named
+        // rather than sent as another.
+        for (const char32_t character : text.toUcs4()) {
+            const TypedCharacter typed = TypeCharacter(character);
+            if (typed.byte) {
+                line_.Type(*typed.byte);
+            }
+            ShowNote(typed.refused);
         }
         ShowTyped();
         FollowEnd(true, false);
@@ -293,6 +305,20 @@ void TerminalBox::keyPressEvent(QKeyEvent* event) {
     }
     // Movement and selection keys.
     QPlainTextEdit::keyPressEvent(event);
+}
+
+bool TerminalBox::event(QEvent* event) {
+    // A read-only box would hand Tab to the dialog, which moves the focus
+    // away and the keys after it to a button; here it types a blank.
+    if (event->type() == QEvent::KeyPress) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_Tab &&
+            !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
+            keyPressEvent(key);
+            return true;
+        }
+    }
+    return QPlainTextEdit::event(event);
 }
 
 bool TerminalBox::canInsertFromMimeData(const QMimeData*) const {

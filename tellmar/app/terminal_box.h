@@ -10,6 +10,11 @@
 // a line is typed goes above it, and the typed part follows again (on a
 // line of its own when the node's text ends mid-line); keys edit the typed
 // line alone, so no key ever changes what went before.
+//
+// What a key puts on the typed line is what the window shows of it, and
+// what Enter sends (TypeCharacter): Tab types a blank and keeps the focus,
+// Escape and other control keys do nothing, and a character
+// Windows-1252 cannot hold is named rather than typed.
 #pragma once
 
 #include <QPlainTextEdit>
@@ -72,6 +77,7 @@ class TerminalBox : public QPlainTextEdit {
     void ShowNotice(const std::string& notice);
 
   protected:
+    bool event(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     bool canInsertFromMimeData(const QMimeData* source) const override;
     void insertFromMimeData(const QMimeData* source) override;

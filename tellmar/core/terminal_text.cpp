@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "platform/c_numbers.h"
+#include "platform/text.h"
 #include "rvc/mailslot_protocol.h"
 
 using namespace qx::toolkit;
@@ -21,6 +23,24 @@ std::vector<std::vector<std::uint8_t>> BuildTextFrames(std::string_view line, st
                                                          std::span<const std::uint8_t>(data)));
     }
     return frames;
+}
+
+TypedCharacter TypeCharacter(char32_t character) {
+    if (character == U'\t') {
+        return {' ', {}};
+    }
+    // C0 and C1 controls and DEL: the window shows nothing for them.
+    if (character < 0x20 || (character >= 0x7F && character < 0xA0)) {
+        return {};
+    }
+    const int byte = qx::platform::Cp1252ByteOf(character);
+    if (byte < 0) {
+        return {std::nullopt,
+                qx::platform::StrPrintf("(the character U+%04lX cannot be sent: the terminal "
+                                        "sends Windows-1252 text)",
+                                        static_cast<unsigned long>(character))};
+    }
+    return {static_cast<char>(byte), {}};
 }
 
 std::string LineTooLongNote(std::size_t length) {

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -28,6 +29,16 @@ constexpr std::size_t kMaxLineLength = 79;
 // `own` to `target`, eight characters a frame, the last padded with zeros.
 std::vector<std::vector<std::uint8_t>> BuildTextFrames(std::string_view line, std::uint8_t own,
                                                        std::uint8_t target);
+
+// What a typed character does to the line. A character the window shows
+// goes on the line as its Windows-1252 byte (a tab as a blank, as in piped
+// input); a control character (Escape, for one) is neither shown nor sent;
+// a character Windows-1252 cannot hold is neither, and `refused` names it.
+struct TypedCharacter {
+    std::optional<char> byte;
+    std::string refused;
+};
+TypedCharacter TypeCharacter(char32_t character);
 
 // What the window adds to a line that is too long to send.
 std::string LineTooLongNote(std::size_t length);

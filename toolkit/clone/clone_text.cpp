@@ -8,22 +8,14 @@ namespace qx::toolkit {
 
 namespace clone_text {
 
-namespace {
-
-char Lower(char c) {
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-}  // namespace
-
 bool EqualIgnoringCase(const std::string& a, const std::string& b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
-                                              [](char x, char y) { return Lower(x) == Lower(y); });
+    return qx::platform::EqualsIgnoringAsciiCase(a, b);
 }
 
 bool IsCloneFilePath(const std::string& path) {
     std::string lower(path);
-    std::transform(lower.begin(), lower.end(), lower.begin(), Lower);
+    std::transform(lower.begin(), lower.end(), lower.begin(),
+                   [](char c) { return qx::platform::ToLowerAscii(c); });
     return lower.find(".qcf") != std::string::npos;
 }
 
@@ -86,7 +78,7 @@ std::string NearTitle(const std::string& name, const std::vector<std::string>& t
         std::string out;
         for (const char c : text) {
             if (c != ' ') {
-                out += Lower(c);
+                out += qx::platform::ToLowerAscii(c);
             }
         }
         return out;

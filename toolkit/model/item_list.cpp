@@ -478,6 +478,10 @@ void ItemList::EditItem(int row) {
     if (answer.button == EditAnswer::kAbandon) {
         auto lock = LockModel();
         item->ClearPending();
+    } else if (answer.button == EditAnswer::kOk && !answer.unheld.empty()) {
+        refusal = "The typed text holds " + answer.unheld +
+                  ", which this program cannot send: nothing was sent";
+        Globals().Log(refusal);
     } else if (answer.button == EditAnswer::kOk) {
         refusal = TakeTyped(item, answer.text).refusal;
     }

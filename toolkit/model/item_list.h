@@ -40,6 +40,9 @@ struct EditAnswer {
     enum Button { kCancel, kOk, kAbandon };
     Button button = kCancel;
     std::string text;  // the edit's (combo box's) text on OK
+    // What of the typed text has no Windows-1252 byte ("the character
+    // U+4E2D"): the text is refused, not sent with another character.
+    std::string unheld{};
 };
 class EditDialogs {
   public:

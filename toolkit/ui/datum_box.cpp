@@ -165,6 +165,7 @@ EditAnswer DatumBoxWindows::AskValue(const std::string& caption, const std::stri
     if (result == QDialog::Accepted) {
         answer.button = EditAnswer::kOk;
         answer.text = dialog->Text();
+        answer.unheld = dialog->Unheld();
     } else if (result == kAbandonChanges) {
         answer.button = EditAnswer::kAbandon;
     }

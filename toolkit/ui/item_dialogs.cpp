@@ -75,6 +75,10 @@ std::string InputValueDlg::Text() const {
     return platform::FromQString(combo_ != nullptr ? combo_->currentText() : edit_->text());
 }
 
+std::string InputValueDlg::Unheld() const {
+    return platform::UnheldCharacter(combo_ != nullptr ? combo_->currentText() : edit_->text());
+}
+
 CloneHangingDlg::CloneHangingDlg(QWidget* owner) : QDialog(owner) {
     setObjectName(QStringLiteral("131"));
     setWindowTitle(QStringLiteral("Clone Process Warning"));

@@ -52,6 +52,8 @@ class InputValueDlg : public QDialog {
                   const std::vector<std::string>& choices, QWidget* parent = nullptr);
     // The typed or chosen text.
     std::string Text() const;
+    // What of the text has no Windows-1252 byte, or empty (UnheldCharacter).
+    std::string Unheld() const;
 
   private:
     QLineEdit* edit_ = nullptr;

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/c_numbers.h"
+#include "platform/text.h"
 #include "rvc/field.h"
 
 namespace qx::values {
@@ -28,20 +29,7 @@ void PadText(std::string& text, int width, bool right_align) {
 }
 
 bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) {
-        return false;
-    }
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        const auto ca = static_cast<unsigned char>(a[i]);
-        const auto cb = static_cast<unsigned char>(b[i]);
-        // Only ASCII letters fold, as in the C locale.
-        const auto fa = (ca >= 'A' && ca <= 'Z') ? ca + 32 : ca;
-        const auto fb = (cb >= 'A' && cb <= 'Z') ? cb + 32 : cb;
-        if (fa != fb) {
-            return false;
-        }
-    }
-    return true;
+    return platform::EqualsIgnoringAsciiCase(a, b);
 }
 
 std::uint32_t ReadLittleEndian(std::span<const std::uint8_t> value, std::size_t count) {

@@ -1,7 +1,5 @@
 #include "vontar/core/px300_session.h"
 
-#include <cctype>
-
 #include <algorithm>
 #include <array>
 #include <cstdio>
@@ -742,7 +740,7 @@ void Px300Session::BeginClose() {
         std::string text = CloneUnfinished(context_);
         if (ModuleQuiet()) {
             std::string why = NotAnsweringText();
-            why[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(why[0])));
+            why[0] = qx::platform::ToLowerAscii(why[0]);
             text += " (" + why + ")";
         }
         context_.Status(text);

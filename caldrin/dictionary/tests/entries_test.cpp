@@ -3,6 +3,7 @@
 #include "caldrin/dictionary/dictionary.h"
 #include "caldrin/dictionary/special_entries.h"
 #include "caldrin/dictionary/tests/dictionary_fixture.h"
+#include "tests/kit/desktop_locale.h"
 
 using namespace qx::toolkit;
 using namespace qx::values;
@@ -160,6 +161,14 @@ TEST_F(EntryTest, TwinsAreNamedAndListenToTheCommand) {
 
     writable_dictionary.AddEntry(entry);
     EXPECT_EQ(writable_dictionary.Find("GV_dsa"), nullptr);
+}
+
+// A Turkish desktop's case rules would leave the "i" of a name as it is.
+TEST_F(EntryTest, TwinsAreNamedAlikeUnderEveryDesktopLanguage) {
+    const qx::kit::TurkishLocale turkish;
+    ASSERT_TRUE(turkish.active()) << "no " << qx::kit::TurkishLocale::kName << " locale";
+    EXPECT_EQ(caldrin::DictEntry::TwinName("inLoadSenseThold"), "INLoadSenseThold");
+    EXPECT_EQ(caldrin::DictEntry::TwinName("giBrightness"), "GIBrightness");
 }
 
 TEST_F(EntryTest, ProprietaryEntriesReadAndWriteByPrefix) {

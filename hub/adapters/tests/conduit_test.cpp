@@ -12,6 +12,7 @@
 #include "hub/adapters/tests/recording_conduit.h"
 #include "hub/bus/tests/bus_fixture.h"
 #include "rvc/j1939.h"
+#include "tests/kit/desktop_locale.h"
 #include "tests/kit/scratch.h"
 
 namespace qx::hub {
@@ -264,6 +265,16 @@ TEST_F(ConduitTest, TheWatchIsToldOfEachFrameSent) {
                                                   {0xEA83, 0x45, 6, {0x00, 0xEE}}}));
     EXPECT_EQ(adapter.Frames(), watch.seen);
     sink_.Take();
+}
+
+// A reason begins a sentence in its capital under every desktop language
+// (a Turkish one's case rules leave "i" as it is).
+TEST(AsSentence, CapitalisesTheFirstLetterAsCDoes) {
+    const qx::kit::TurkishLocale turkish;
+    ASSERT_TRUE(turkish.active()) << "no " << qx::kit::TurkishLocale::kName << " locale";
+    EXPECT_EQ(AsSentence("is the adapter plugged in"), "Is the adapter plugged in");
+    EXPECT_EQ(AsSentence(""), "");
+    EXPECT_EQ(AsSentence("\xE9t\xE9"), "\xE9t\xE9");
 }
 
 TEST_F(ConduitTest, AdapterSettingsDefaultsAndStoredValues) {

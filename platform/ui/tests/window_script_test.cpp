@@ -370,6 +370,17 @@ TEST(ScriptRunnerLines, ComeFromTheFileTheVariableNamesAndAnUnreadableFileFails)
     EXPECT_EQ(ScriptRunner::LinesFrom(variable),
               (std::vector<std::string>{"wait-log 100 a b", "", "# c", "done"}));
 
+    // A script saved as UTF-8 holds characters, as a Windows-1252 one does.
+    for (const char* text : {"type 5\xC2\xB0\n", "type 5\xB0\n"}) {
+        qx::kit::WriteFile(file, text);
+        EXPECT_EQ(ScriptRunner::LinesFrom(variable), (std::vector<std::string>{"type 5\xB0"}))
+            << text;
+    }
+    qx::kit::WriteFile(file, "done\ntype \xE4\xB8\xAD\n");
+    EXPECT_EQ(ScriptRunner::LinesFrom(variable),
+              (std::vector<std::string>{"fail the script's line 2 holds the character U+4E2D, "
+                                        "which this program cannot hold"}));
+
     std::filesystem::remove(file);
     EXPECT_EQ(ScriptRunner::LinesFrom(variable),
               (std::vector<std::string>{"fail cannot read " + file}));

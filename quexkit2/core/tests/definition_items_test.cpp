@@ -62,7 +62,10 @@ TEST_F(TextItemTest, TakesTextsFromFramesOfEightBytes) {
 }
 
 TEST_F(TextItemTest, WritesSixCharactersOverThePlanAndWaitsForThemToComeBack) {
-    ASSERT_TRUE(item->SetFromText("Pump 12345"));
+    // Seven characters are refused whole, never cut to six.
+    EXPECT_FALSE(item->SetFromText("Pump 12"));
+    EXPECT_FALSE(setter->pending());
+    ASSERT_TRUE(item->SetFromText("Pump 1"));
     EXPECT_EQ(setter->BuildMessage(), (Bytes{0x01, 0xF9, 0x11, 0xEF, 0x00, 0x00, 6, 8, 0, 0x05,
                                              0x00, 'P', 'u', 'm', 'p', ' ', '1'}))
         << "the text overwrites plan byte 3 onward";

@@ -341,8 +341,11 @@ TEST_F(DefinitionTest, FilesFromOrdinaryEditorsLoadTheirRowsOrNameTheLine) {
          {},
          {},
          ""},
+        // A first word of letters was meant as a keyword; a comment's
+        // mark is none, however long its line.
         {"keywords that are none",
-         "set" + sel + "\nSET8 \"x\"\n; SET 8\nSettings\nKEY \"A\"\n",
+         "set" + sel + "\nSET8 \"x\"\n; SET 8\nSettings\nKEY \"A\"\nSETT" + sel +
+             "\nSEND2 FF 0EF## 80\n# SET 8\n// KEY\n;" + std::string(100'000, 'x') + "\nFOO\n",
          {"A"},
          {},
          {{1,
@@ -350,7 +353,11 @@ TEST_F(DefinitionTest, FilesFromOrdinaryEditorsLoadTheirRowsOrNameTheLine) {
            "written \"SET\")"},
           {2,
            "its first word \"SET8\" is no keyword, so the line is skipped (a blank must "
-           "follow the keyword \"SET\")"}},
+           "follow the keyword \"SET\")"},
+          {4, "its first word \"Settings\" is no keyword, so the line is skipped"},
+          {6, "its first word \"SETT\" is no keyword, so the line is skipped"},
+          {7, "its first word \"SEND2\" is no keyword, so the line is skipped"},
+          {11, "its first word \"FOO\" is no keyword, so the line is skipped"}},
          ""},
         {"UTF-16 with its mark",
          utf16("KEY \"A\"\r\n", false, true),
@@ -557,18 +564,15 @@ TEST_F(DefinitionTest, CommandsChooseTheirListByDgn) {
         "CMD \"Report heading\" 30000\n"
         "CMD \"Settings heading\" 20000\n"
         "CMD \"Command\" 1FFFF 01\n"
-        "CMD \"Comma\" 1FFFF, 01\n"
         "SETCLOCK \" Clock \"\n"
         "KEY \" Key \"\n");
     EXPECT_EQ(Titles(DefinitionList::kReport), (Texts{"Report heading", "Key"}));
-    EXPECT_EQ(Titles(DefinitionList::kSettings),
-              (Texts{"Settings heading", "Command", "Comma", " Clock "}));
+    EXPECT_EQ(Titles(DefinitionList::kSettings), (Texts{"Settings heading", "Command", " Clock "}));
     const auto data = [&](const char* title) {
         const Bytes m = Row(title).setter()->BuildMessage();
         return Bytes(m.begin() + 9, m.end());
     };
     EXPECT_EQ(data("Command"), (Bytes{0x01, 0, 0, 0, 0, 0, 0, 0}));
-    EXPECT_EQ(data("Comma"), (Bytes{0x00, 0x01, 0, 0, 0, 0, 0, 0}));
     EXPECT_EQ(master->receivers().size(), 0u);
 }
 
@@ -601,7 +605,7 @@ TEST_F(DefinitionTest, ParentsAndInstancesFindOnlyTheFirstEarlierRow) {
 }
 
 TEST_F(DefinitionTest, SendersFillMissingBytesWithZero) {
-    const ModuleDefinition& def = Load("SOURCEADDRESS FD\nSEND1 FD 1FEF7 01, 02\nSEND5 FF 1FEF8\n");
+    const ModuleDefinition& def = Load("SOURCEADDRESS FD\nSEND1 FD 1FEF7 01 02\nSEND5 FF 1FEF8\n");
     EXPECT_EQ(g.globals.own_address, 0xFD);
     ASSERT_EQ(def.periodic_senders().size(), 2u);
     const auto plan_bytes = [&](int i) {
@@ -614,7 +618,7 @@ TEST_F(DefinitionTest, SendersFillMissingBytesWithZero) {
         }
         return out;
     };
-    EXPECT_EQ(plan_bytes(0), (Bytes{0x01, 0x02, 0, 0, 0, 0, 0, 0})) << "\"01,\" reads as 01";
+    EXPECT_EQ(plan_bytes(0), (Bytes{0x01, 0x02, 0, 0, 0, 0, 0, 0}));
     EXPECT_EQ(plan_bytes(1), (Bytes{0, 0, 0, 0, 0, 0, 0, 0}));
     EXPECT_EQ(def.periodic_senders()[0].period_seconds, 1);
     EXPECT_EQ(def.periodic_senders()[0].sender->source(), 0xFD);
@@ -770,13 +774,10 @@ TEST_F(DefinitionTest, MalformedLines) {
         {R"(REPSTR 1 "a" "" "1FEF1")", "its matching rule must hold one or two ':'", 0},
         {R"(REPSTR 1 "a" "" "1FEF1:01:02:03")", "its matching rule must hold one or two ':'", 0},
         // Read as written.
-        {R"(SET 8 "unclosed)", "", 1},
         {R"(SET 8 "a" "" "" "0EFF9:82 [B2]" 1 0)", "", 1},
         {R"(REP 16 "a" "" "" "1FEF1:01 [B7]" 1 0)", "", 1},
         {R"(REP 8 "a" "" "ignored 9" "0EFF9:82 [B2]" 1 0)", "", 1},
-        {R"(REP 8 "a" "" "" "0EFF9:82[B2]" 1 0)", "", 1},
         {R"(SET 48 "a" "" "")", "", 1},
-        {R"(INST "nobody" "1FEF1 [B1]")", "", 0},
         {"KEY", "", 1},
         {"SOURCEADDRESS", "its source address \"\" is no hexadecimal number", 0},
         {"SOURCEADDRESS zz", "its source address \"zz\" is no hexadecimal number", 0},
@@ -817,6 +818,32 @@ TEST_F(DefinitionTest, MalformedLines) {
         {"SEND5", "its source address \"\" is no hexadecimal number", 0},
         {"SEND5 FF", "its DGN \"\" is shorter than four characters", 0},
         {"SETSTR", "its matching rule must hold one or two ':'", 0},
+        // A typo is named, never read as something else: a byte word read
+        // up to its first non-digit ("1G" as 01), a text left open taking
+        // the rest of the line with it, an INST or reboot mode of nothing.
+        {R"(SET 8 "a" "%.0f" "0EF## 1G 2" "0EFF9:82 [B2]" 1 0)",
+         "its data byte \"1G\" is no hexadecimal number", 0},
+        {R"(REP 8 "a" "%.0f" "" "0EFF9:8x [B2]" 1 0)",
+         "its data byte \"8x\" is no hexadecimal number", 0},
+        {R"(CMD "a" 1FEF7 01 0G)", "its data byte \"0G\" is no hexadecimal number", 0},
+        {"CMD \"a\" 1FFFF, 01", "its data byte \",\" is no hexadecimal number", 0},
+        {"SEND1 FD 1FEF7 01, 02", "its data byte \"01,\" is no hexadecimal number", 0},
+        {"SEND1 F9 0EF## 01 O2", "its data byte \"O2\" is no hexadecimal number", 0},
+        {R"(SETSTR 1 "a" "0EF## 01 2Z" "0EFF9:01")",
+         "its data byte \"2Z\" is no hexadecimal number", 0},
+        // Brackets glued to the rule's last byte word: read as 82 they
+        // left the value's place at data byte 1.
+        {R"(REP 8 "a" "" "" "0EFF9:82[B2]" 1 0)",
+         "its data byte \"82[B2]\" is no hexadecimal number", 0},
+        {R"(SET 8 "a" "%.0f" "0EF## 02 2" "0EFF9:82 [B2] 1 0)",
+         "its quoted text \"0EFF9:82 [B2] 1 0\" has no closing quote", 0},
+        {R"(INST "nobody" "1FEF1 [B1]")", "its name \"nobody\" names no earlier row", 0},
+        {"SETREBOOT REBOOT_SOMETIMES",
+         "its reboot mode \"REBOOT_SOMETIMES\" is none of REBOOT_NONE, REBOOT_AT_EACH_STAGE, "
+         "REBOOT_AT_COMPLETION and REBOOT_BOTH",
+         0},
+        // Bytes left out are 0, and hexadecimal is read in every form.
+        {"SEND1 F9 0EF## 01 0x2 -0 0A", "", 0},
     };
     for (const Case& c : cases) {
         g.Logged().clear();
@@ -971,14 +998,14 @@ TEST_F(DefinitionTest, TextFormatsAndOneBitFieldsShowTheirValues) {
     EXPECT_EQ(lamp.FormatValue(), "N/D");
 }
 
-TEST_F(DefinitionTest, UnclosedQuoteLeavesAReadOnlyRowWithAnEmptyTitle) {
-    Load(R"(SET 8 "Title)");
-    ASSERT_EQ(definition->settings_rows().size(), 1u);
-    Datum& row = *definition->settings_rows()[0];
-    EXPECT_EQ(row.GetTitle(), "");
-    EXPECT_EQ(row.IsWritable(), Datum::kReadOnly);
-    Receive(0x0EFF9, kTarget, {1, 2, 3, 4, 5, 6, 7, 8});
-    EXPECT_FALSE(row.HasValidValue()) << "its empty rule matches nothing";
+// A text left open would take every later word of its line with it (a
+// row with an empty title): the line is refused and the quote named.
+TEST_F(DefinitionTest, AnUnclosedQuoteRefusesItsLine) {
+    Load("KEY \"Live\"\nSET 8 \"Title)\nKEY \"After\"\n");
+    EXPECT_EQ(Titles(DefinitionList::kReport), (Texts{"Live", "After"}));
+    EXPECT_TRUE(definition->settings_rows().empty());
+    EXPECT_EQ(definition->refused_lines(),
+              (std::vector<RefusedLine>{{2, "its quoted text \"Title)\" has no closing quote"}}));
 }
 
 TEST_F(DefinitionTest, LargeDefinitionLoads) {

@@ -8,6 +8,7 @@
 #include "definition_fixture.h"
 #include "platform/text.h"
 #include "quexkit2/core/scp_settings.h"
+#include "tests/kit/desktop_locale.h"
 #include "tests/kit/files.h"
 #include "toolkit/clone/clone_context.h"
 
@@ -474,11 +475,36 @@ TEST_F(ScpTest, CompareFailsWhatTheFileCannotProve) {
     EXPECT_TRUE(CompareText(":QK200SET [Heater enable] TO <err>")) << g.Logged().front();
 }
 
+// A Turkish desktop's case rules keep "I" and "i" apart: the compare folds
+// as C does, whatever the desktop's language.
+TEST_F(ScpTest, CompareFoldsCaseAsCUnderATurkishDesktop) {
+    const qx::kit::TurkishLocale turkish;
+    ASSERT_TRUE(turkish.active()) << "no " << qx::kit::TurkishLocale::kName << " locale";
+    Report({0x82, 7, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF});
+    ASSERT_EQ(Row("Fan mode").FormatValue(), "Invalid");
+    g.Logged().clear();
+    EXPECT_TRUE(CompareText(":QK200SET [Fan mode] TO <invalid>"));
+    EXPECT_EQ(g.Logged(), (Texts{"Match: Fan mode", "Heater enable Not Found", "Run time Not Found",
+                                 "Unit name Not Found", "Done: PASS\n\n"}));
+    EXPECT_TRUE(HasScpExtension("SETTINGS.SCP"));
+}
+
 // A text setting loads back with its blanks, byte for byte.
 TEST_F(ScpTest, TextsLoadWithTheirBlanks) {
     LoadText(":QK200SET [Unit name] TO < AB C >\r\n:QK200SET [Heater enable] TO < Off >\r\n");
     EXPECT_EQ(Pending("Unit name"), (Bytes{0x05, 0x00, ' ', 'A', 'B', ' ', 'C', ' '}));
     EXPECT_EQ(Pending("Heater enable"), (Bytes{0x03, 0xFC, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}));
+}
+
+// A six-character row takes six; a longer text is refused whole and named,
+// as a 36-character row refuses one past its end, never cut to fit.
+TEST_F(ScpTest, ATextLongerThanItsRowIsRefusedWhole) {
+    LoadText(":QK200SET [Unit name] TO <ABCDEFG>\r\n");
+    EXPECT_EQ(Pending("Unit name"), Bytes{});
+    EXPECT_EQ(g.Logged(), Texts{"Error: [ABCDEFG] is not a valid setting for Unit name."});
+    g.Logged().clear();
+    LoadText(":QK200SET [Unit name] TO <ABCDEF>\r\n");
+    EXPECT_EQ(Pending("Unit name"), (Bytes{0x05, 0x00, 'A', 'B', 'C', 'D', 'E', 'F'}));
 }
 
 }  // namespace

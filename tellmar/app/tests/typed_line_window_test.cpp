@@ -3,6 +3,8 @@
 // key changes it, keys after a line too long to send join it in sight, and
 // a line that finds no hub says so. (Clear and the long line itself:
 // terminal_window_test.cpp.)
+#include <QKeyEvent>
+
 #include "window_fixture.h"
 
 #include "tellmar/core/node_session.h"
@@ -94,6 +96,38 @@ TEST_F(TerminalWindowTest, KeysAfterALineTooLongJoinItInSight) {
         EXPECT_EQ(w.NodeLines(), std::vector<std::string>{"ver"});
         EXPECT_TRUE(w.shown().endsWith("not sent)\nver\n")) << w.shown().toStdString();
     }
+}
+
+// What the window shows of a key is what the node takes: a character is one
+// Windows-1252 byte and Backspace takes it off whole, Tab types a blank
+// and keeps the keys that follow, Escape does nothing (nor closes the
+// window), and a character the terminal cannot send is named, not typed.
+TEST_F(TerminalWindowTest, EveryKeySendsWhatTheWindowShows) {
+    TerminalWindow w;
+    const auto key = [&](const QString& text, int code = Qt::Key_unknown) {
+        QKeyEvent press(QEvent::KeyPress, code, Qt::NoModifier, text);
+        QCoreApplication::sendEvent(&w.box(), &press);
+    };
+    key("5");
+    key(QString(QChar(0xB0)));
+    Backspace(w, 1);
+    Type(w, "C");
+    Enter(w);
+    for (int i = 0; i < 40; ++i) {
+        key(QString(QChar(0xB0)));
+    }
+    Enter(w);
+    key(QString(QChar(0x1B)), Qt::Key_Escape);
+    key("x");
+    key("\t", Qt::Key_Tab);
+    key("y");
+    key(QString::fromUtf8("\xE4\xB8\xAD\xF0\x9F\x98\x80"));  // two characters in one event
+    Enter(w);
+    EXPECT_EQ(w.NodeLines(), (std::vector<std::string>{"5C", std::string(40, '\xB0'), "x y"}));
+    const QString cannot = " cannot be sent: the terminal sends Windows-1252 text)\n";
+    EXPECT_EQ(w.shown(), "5C\n" + QString(40, QChar(0xB0)) + "\n(the character U+4E2D" + cannot +
+                             "(the character U+1F600" + cannot + "x y\n");
+    EXPECT_TRUE(w.dialog().isVisible());
 }
 
 // The hub ends with the window open: the window says so in its title and

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -118,6 +119,36 @@ TEST(TerminalLine, EditingKeysAndControlCharacters) {
     bench.Typed("\b\b\bpiece\n\r");  // a line feed is a character like any other
     ASSERT_EQ(bench.sent.size(), 1u);
     EXPECT_EQ(bench.sent[0], Frame(0xF9, 0x42, {'p', 'i', 'e', 'c', 'e', '\n', 0x0D, 0}));
+}
+
+// A typed character goes on the line as the one byte the window shows of
+// it, or not at all.
+TEST(TerminalLine, TypedCharactersAreWhatTheWindowShows) {
+    struct Case {
+        char32_t typed;
+        std::optional<char> byte;
+        const char* refused = "";
+    } cases[] = {
+        {U'a', 'a'},
+        {U'\u00B0', '\xB0'},  // the degree sign, one byte as in piped text
+        {U'\u00E9', '\xE9'},
+        {U'\u20AC', '\x80'},  // Windows-1252's own above 7F
+        {U'\u0153', '\x9C'},
+        {U'\t', ' '},  // a blank, as piped input has it
+        {U'\x1B', std::nullopt},
+        {U'\x01', std::nullopt},
+        {U'\x7F', std::nullopt},
+        {U'\u0081', std::nullopt},  // a C1 control shows nothing either
+        {U'\u4E2D', std::nullopt,
+         "(the character U+4E2D cannot be sent: the terminal sends Windows-1252 text)"},
+        {U'\U0001F600', std::nullopt,
+         "(the character U+1F600 cannot be sent: the terminal sends Windows-1252 text)"},
+    };
+    for (const Case& c : cases) {
+        const TypedCharacter typed = TypeCharacter(c.typed);
+        EXPECT_EQ(typed.byte, c.byte) << static_cast<unsigned long>(c.typed);
+        EXPECT_EQ(typed.refused, c.refused) << static_cast<unsigned long>(c.typed);
+    }
 }
 
 // A piped line arriving mid-typing goes out as a line of its own; the typed

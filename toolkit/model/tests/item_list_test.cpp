@@ -580,6 +580,17 @@ TEST_F(ItemListTest, EditFlowOfBothDialogs) {
     }
     windows.boxes.clear();
 
+    // A typed character with no Windows-1252 byte: the text is refused and
+    // the character named, never sent with another in its place.
+    windows.edit_answer = {EditAnswer::kOk, "200", "the character U+4E2D"};
+    list.EditItem(0);
+    EXPECT_FALSE(level.IsWritePending());
+    EXPECT_EQ(windows.boxes,
+              std::vector<std::string>{"Level|The typed text holds the character U+4E2D, which "
+                                       "this program cannot send: nothing was sent"});
+    EXPECT_EQ(TakeLog().size(), 1u);
+    windows.boxes.clear();
+
     windows.edit_answer = {EditAnswer::kOk, "200"};
     list.EditItem(0);
     EXPECT_TRUE(level.IsWritePending());
