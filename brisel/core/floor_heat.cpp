@@ -271,6 +271,7 @@ void FloorHeatCore::FlushReset() {
         // The general reset addressed to the module: the new input takes
         // effect once it restarts.
         c_.Send(Built(kModuleReset, {0xFD}));
+        c_.sender.ModuleResetSent();
         resetPending_ = false;
     }
 }

@@ -94,6 +94,11 @@ TEST_F(MainWindowTest, FloorHeatFollowsTheSecondSensorAndResetsAfterTheSwitch) {
     window->button(B::TileHeat)->click();
     heat->pollTimer().stop();
     EXPECT_TRUE(dual->isEnabled());
+    // The reset made the module's word old: the box waits for it anew.
+    EXPECT_EQ(dual->checkState(), Qt::PartiallyChecked);
+    hub.QueueFrame(0xEFF9, {0xE2, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFC});
+    window->logic().Pump();
+    heat->TickNow();
 
     before = hub.written.size();
     EXPECT_FALSE(enabled(1302));                                // the module reports one sensor now
@@ -118,10 +123,13 @@ TEST_F(MainWindowTest, FloorHeatSteppersWaitForTheModulesValueAfterARestart) {
     // Main set point "+" and "-", day/morning begin "+" and "-", its setting
     // "+" and "-", main dwell "+" and "-".
     const int steppers[] = {1217, 1218, 1252, 1253, 1261, 1262, 1234, 1235};
+    const auto steppersOffered = [&](bool offered) {
+        for (int id : steppers) {
+            EXPECT_EQ(enabled(id), offered) << id;
+        }
+    };
     heat->TickNow();
-    for (int id : steppers) {
-        EXPECT_FALSE(enabled(id)) << id;
-    }
+    steppersOffered(false);
     const auto report = [&] {
         // Main zone status: set point 9440 (22.0 C) in bytes 5-6.
         hub.QueueFrame(0x1FEFC, {0x01, 0x00, 0xFF, 0xFF, 0xE0, 0x24, 0xFF, 0xFF});
@@ -131,9 +139,7 @@ TEST_F(MainWindowTest, FloorHeatSteppersWaitForTheModulesValueAfterARestart) {
         heat->TickNow();
     };
     report();
-    for (int id : steppers) {
-        EXPECT_TRUE(enabled(id)) << id;
-    }
+    steppersOffered(true);
     EXPECT_EQ(text(1216), "  71.6 F");
 
     // Rebooted: it claims its address. Nothing it said before shows or is
@@ -143,18 +149,29 @@ TEST_F(MainWindowTest, FloorHeatSteppersWaitForTheModulesValueAfterARestart) {
     heat->TickNow();
     EXPECT_EQ(text(1216), "---");
     EXPECT_EQ(text(1251), "---");
-    for (int id : steppers) {
-        EXPECT_FALSE(enabled(id)) << id;
-    }
+    steppersOffered(false);
     report();
-    for (int id : steppers) {
-        EXPECT_TRUE(enabled(id)) << id;
-    }
+    steppersOffered(true);
     // Down from the disabled night/away begin lands on a time of day.
-    const std::size_t before = hub.written.size();
+    std::size_t before = hub.written.size();
     platform::FindControlAs<QPushButton>(heat, 1256)->click();
     EXPECT_EQ(SentFrames(before),
               std::vector<SentFrame>{Built(0xEFFA, {0xE6, 0xFF, 0xFF, 23, 45, 0xFF, 0xFF, 0xFF})});
+
+    // The dialog's own module reset restarts the module: the same holds
+    // from the reset on, before the module is heard again.
+    before = hub.written.size();
+    platform::FindControlAs<QCheckBox>(heat, 1570)->click();
+    clock.AdvanceMs(250);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return SentFrames(before).size() == 2; }, 5000));
+    EXPECT_EQ(SentFrames(before).back(), Built(0x17FFA, {0xFD}));
+    heat->TickNow();
+    EXPECT_EQ(text(1216), "---");
+    EXPECT_EQ(text(1260), "---");
+    steppersOffered(false);
+    report();
+    EXPECT_EQ(text(1216), "  71.6 F");
+    steppersOffered(true);
     window->hide();
 }
 
