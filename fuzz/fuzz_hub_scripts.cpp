@@ -56,7 +56,7 @@ struct Host final : ScriptEngineHost {
         *error = "not here";
         return false;
     }
-    bool AdapterConnected() override { return true; }
+    Link LinkNow() override { return {}; }
     static void Sent(std::span<const std::uint8_t> message) {
         Check(!message.empty() && message.size() <= qx::mailslot::kMaxRequestSize);
     }

@@ -53,14 +53,23 @@ FloorHeatDlg::FloorHeatDlg(QWidget* parent, const brisel::DialogContext& context
         z.temperature = AddEdit(id.temperature, x, 20 + 4 * kRow, 45, 14);
         z.setPoint = AddEdit(id.setPoint, x, 20 + 5 * kRow, 45, 14);
         z.dwell = AddEdit(id.dwell, x, 20 + 6 * kRow, 45, 14);
-        auto* setUp = AddButton(id.setUp, "+", x + 47, 20 + 5 * kRow, 15, 14,
-                                [this, zone] { core_.SetPoint(zone, true); });
-        auto* setDown = AddButton(id.setDown, "-", x + 62, 20 + 5 * kRow, 15, 14,
-                                  [this, zone] { core_.SetPoint(zone, false); });
-        AddButton(id.dwellUp, "+", x + 47, 20 + 6 * kRow, 15, 14,
-                  [this, zone] { core_.Dwell(zone, true); });
-        AddButton(id.dwellDown, "-", x + 62, 20 + 6 * kRow, 15, 14,
-                  [this, zone] { core_.Dwell(zone, false); });
+        const bool secondary = zone == Zone::Secondary;
+        // The second sensor's zone works only with it; its dwell always.
+        const auto withSensor = [secondary](const Core::View& v) {
+            return !secondary || v.dualSensor != 0;
+        };
+        for (const bool up : {true, false}) {
+            gates_.push_back(
+                {AddButton(up ? id.setUp : id.setDown, up ? "+" : "-", x + (up ? 47 : 62),
+                           20 + 5 * kRow, 15, 14, [this, zone, up] { core_.SetPoint(zone, up); }),
+                 true, [k, withSensor](const Core::View& v) {
+                     return withSensor(v) && v.setPointKnown[k];
+                 }});
+            gates_.push_back(
+                {AddButton(up ? id.dwellUp : id.dwellDown, up ? "+" : "-", x + (up ? 47 : 62),
+                           20 + 6 * kRow, 15, 14, [this, zone, up] { core_.Dwell(zone, up); }),
+                 true, [k](const Core::View& v) { return v.dwellKnown[k]; }});
+        }
         const struct {
             int id;
             const char* text;
@@ -70,16 +79,19 @@ FloorHeatDlg::FloorHeatDlg(QWidget* parent, const brisel::DialogContext& context
                         {id.forceOn, "Force On", Core::Action::ForceOn},
                         {id.forceOff, "Force Off", Core::Action::ForceOff},
                         {id.normal, "Normal Operation", Core::Action::Normal}};
-        std::vector<QWidget*> zoneButtons{setUp, setDown};
         for (int i = 0; i < 5; ++i) {
             const auto action = commands[i].action;
-            zoneButtons.push_back(
+            QPushButton* command =
                 AddButton(commands[i].id, commands[i].text, x, 150 + i * 16, 77, 14,
-                          [this, zone, action] { core_.ZoneCommand(zone, action); }));
+                          [this, zone, action] { core_.ZoneCommand(zone, action); });
+            if (secondary) {
+                gates_.push_back({command, true, withSensor});
+            }
         }
-        if (zone == Zone::Secondary) {
-            secondary_ = {z.mode, z.status, z.scheduling, z.temperature, z.setPoint};
-            secondary_.insert(secondary_.end(), zoneButtons.begin(), zoneButtons.end());
+        if (secondary) {
+            for (QWidget* box : {z.mode, z.status, z.scheduling, z.temperature, z.setPoint}) {
+                gates_.push_back({box, false, withSensor});
+            }
         }
     }
 
@@ -101,16 +113,23 @@ FloorHeatDlg::FloorHeatDlg(QWidget* parent, const brisel::DialogContext& context
         const int y = 20 + 2 * p * kRow;
         AddLabel(id.begin, 240, y + 3, 82);
         begin_[p] = AddEdit(id.beginBox, 324, y, 50, 14);
-        AddButton(id.beginUp, "+", 376, y, 15, 14, [this, period] { core_.Begin(period, true); });
-        AddButton(id.beginDown, "-", 391, y, 15, 14,
-                  [this, period] { core_.Begin(period, false); });
+        const auto beginKnown = [p](const Core::View& v) { return v.beginKnown[p]; };
+        const auto settingKnown = [p](const Core::View& v) { return v.settingKnown[p]; };
+        gates_.push_back({AddButton(id.beginUp, "+", 376, y, 15, 14,
+                                    [this, period] { core_.Begin(period, true); }),
+                          true, beginKnown});
+        gates_.push_back({AddButton(id.beginDown, "-", 391, y, 15, 14,
+                                    [this, period] { core_.Begin(period, false); }),
+                          true, beginKnown});
         AddButton(id.disable, "Disable", 408, y, 37, 14, [this, period] { core_.Disable(period); });
         AddLabel(id.setting, 240, y + kRow + 3, 82);
         setting_[p] = AddEdit(id.settingBox, 324, y + kRow, 50, 14);
-        AddButton(id.settingUp, "+", 376, y + kRow, 15, 14,
-                  [this, period] { core_.Setting(period, true); });
-        AddButton(id.settingDown, "-", 391, y + kRow, 15, 14,
-                  [this, period] { core_.Setting(period, false); });
+        gates_.push_back({AddButton(id.settingUp, "+", 376, y + kRow, 15, 14,
+                                    [this, period] { core_.Setting(period, true); }),
+                          true, settingKnown});
+        gates_.push_back({AddButton(id.settingDown, "-", 391, y + kRow, 15, 14,
+                                    [this, period] { core_.Setting(period, false); }),
+                          true, settingKnown});
     }
     AddLabel("ADC Counts", 240, 173, 82);
     adcCounts_ = AddEdit(1246, 324, 170, 50, 14);
@@ -151,8 +170,9 @@ void FloorHeatDlg::Show(const Core::View& v) {
     }
     SetText(adcCounts_, v.adcCounts);
     ShowCheckState(dualSensor_, v.dualSensor);
-    for (QWidget* control : secondary_) {
-        control->setEnabled(v.dualSensor != 0);
+    const bool live = context().ValuesCurrent();
+    for (const Gate& gate : gates_) {
+        gate.control->setEnabled(gate.wants(v) && (live || !gate.acts));
     }
 }
 

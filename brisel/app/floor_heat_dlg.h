@@ -6,6 +6,7 @@
 #include <QTimer>
 
 #include <array>
+#include <functional>
 #include <vector>
 
 #include "brisel/app/feature_dialog.h"
@@ -38,8 +39,16 @@ class FloorHeatDlg : public FeatureDialog {
     std::array<QLineEdit*, 4> begin_{}, setting_{};
     QLineEdit* adcCounts_ = nullptr;
     QCheckBox* dualSensor_ = nullptr;
-    // What only works with the second sensor.
-    std::vector<QWidget*> secondary_;
+    // Controls that work only while the view says so: what needs the
+    // second sensor, and the steppers, which wait for the module's value.
+    // One that acts on the module (`acts`) also waits while the module's
+    // values are not current.
+    struct Gate {
+        QWidget* control;
+        bool acts;
+        std::function<bool(const brisel::FloorHeatCore::View&)> wants;
+    };
+    std::vector<Gate> gates_;
     QTimer resetTimer_;
 };
 

@@ -106,7 +106,11 @@ std::uint16_t BeginTimeStep(std::uint8_t hour, std::uint8_t minute, bool up) {
     if (up) {
         return static_cast<std::uint16_t>((t + step) % limits::kMinutesPerDay);
     }
-    return static_cast<std::uint16_t>(t > step ? t - step : 0);
+    // Down from the disabled mark (24:60) or any other time past the day's
+    // end lands on the day's last quarter hour: an hour of 24 is neither a
+    // time of day nor the mark.
+    const unsigned lastQuarter = limits::kMinutesPerDay - step;
+    return static_cast<std::uint16_t>(t > step ? std::min(t - step, lastQuarter) : 0);
 }
 
 FloorHeatCore::View FloorHeatCore::Refresh() const {
@@ -120,7 +124,9 @@ FloorHeatCore::View FloorHeatCore::Refresh() const {
         zone.scheduling = ReceivedText(z.Scheduling, TwoBitText);
         zone.temperature = TemperatureText(z.Temperature);
         zone.setPoint = TemperatureText(z.SetPoint);
+        v.setPointKnown[k] = z.SetPoint.received();
     }
+    v.dwellKnown = {s.MainDwell.received(), s.SecondaryDwell.received()};
     v.zones[0].element = ReceivedText(s.FloorHeatMainElement, TwoBitText);
     v.zones[1].element = ReceivedText(s.FloorHeatSecondaryElement, TwoBitText);
     v.zones[0].dwell = DwellText(s.MainDwell);
@@ -133,6 +139,8 @@ FloorHeatCore::View FloorHeatCore::Refresh() const {
                          ? FormatScheduleTime(hour.value, minute.value)
                          : kNotReceived;
         v.setting[p] = TemperatureText(s.*place.setting);
+        v.beginKnown[p] = hour.received() && minute.received();
+        v.settingKnown[p] = (s.*place.setting).received();
     }
     v.adcCounts = UnsignedText(s.FloorHeatAdcCounts);
     v.dualSensor = CheckState(s.DualSensorInput);
@@ -263,6 +271,7 @@ void FloorHeatCore::FlushReset() {
         // The general reset addressed to the module: the new input takes
         // effect once it restarts.
         c_.Send(Built(kModuleReset, {0xFD}));
+        c_.sender.ModuleResetSent();
         resetPending_ = false;
     }
 }

@@ -52,6 +52,11 @@ class FloorHeatCore {
         // the secondary zone's controls work: greyed only once the module
         // said the second sensor is off.
         int dualSensor = 2;
+        // Whether each stepper has the module's value to step from (zones
+        // and periods in order): until the module reports it, as after its
+        // restart, the stepper waits for it.
+        std::array<bool, 2> setPointKnown{}, dwellKnown{};
+        std::array<bool, 4> beginKnown{}, settingKnown{};
     };
 
     // Opening: the next tick sends the queries.

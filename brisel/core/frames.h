@@ -107,6 +107,9 @@ class FrameSender {
     // this changes ends, and nothing of it goes when the link is back.
     virtual std::uint64_t LinkLosses() const { return 0; }
     virtual qx::toolkit::LinkLoss LastLinkLoss() const { return qx::toolkit::LinkLoss::kNone; }
+    // The module was just told to reset: nothing it reported before counts
+    // until it reports it again.
+    virtual void ModuleResetSent() {}
 };
 
 // The configuration lock's two codes, 7 printable ASCII characters each.

@@ -185,6 +185,12 @@ class Kv214Session final : public FrameSender {
     void NoteValue(std::string value, std::function<bool()> taken,
                    std::function<std::string()> reported) override;
     std::uint64_t LinkLosses() const override { return session_.link_losses(); }
+    // As after its restart: the open dialogs show none of its old values
+    // and ask again.
+    void ModuleResetSent() override {
+        ++state.Announcements;
+        ForgetModule();
+    }
     qx::toolkit::LinkLoss LastLinkLoss() const override { return lastLoss_; }
     void SendUnlock() { Send(config_.codes.UnlockFrame()); }
 

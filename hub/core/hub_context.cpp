@@ -122,7 +122,12 @@ void HubContext::MakeBusObjects(const Options& options) {
     scriptHost_ = std::make_unique<HubScriptHost>(
         *manager_, *deviceList_, *transmitter_, modules_->moduleFolder(),
         [this] { return &transmitter_->current() != nullConduit_.get(); },
-        [this] { return transmitter_->current().GetState() == kConduitOpen; }, hubFolder_);
+        [this] {
+            const Conduit& current = transmitter_->current();
+            return HubScriptHost::ConduitMarks{&current, current.GetState() == kConduitOpen,
+                                               current.losses()};
+        },
+        hubFolder_);
 }
 
 HubContext::~HubContext() {

@@ -19,6 +19,16 @@ std::optional<RVCNode> HubScriptHost::FindNode(std::uint8_t address) {
     return std::nullopt;
 }
 
+ScriptEngineHost::Link HubScriptHost::LinkNow() {
+    const ConduitMarks marks = conduitMarks_ ? conduitMarks_() : ConduitMarks{};
+    const std::lock_guard lock(linkMutex_);
+    if (!(marks == lastMarks_)) {
+        lastMarks_ = marks;
+        ++epoch_;
+    }
+    return {marks.open, epoch_, static_cast<rvc::HubMute>(manager_.MuteMode())};
+}
+
 void HubScriptHost::ResetDeviceList() {
     devices_.Clear();
     if (adapterSelected_ && adapterSelected_()) {

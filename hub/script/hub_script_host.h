@@ -3,7 +3,9 @@
 // and the starting of programs.
 #pragma once
 
+#include <cstdint>
 #include <functional>
+#include <mutex>
 #include <string>
 #include "hub/bus/device_list.h"
 #include "hub/bus/hub_interfaces.h"
@@ -16,18 +18,26 @@ namespace qx::hub {
 
 class HubScriptHost final : public ScriptEngineHost {
   public:
+    // What the hub's current conduit shows of its link: which one it is,
+    // whether it is open, and how often it lost its adapter.
+    struct ConduitMarks {
+        const void* conduit = nullptr;
+        bool open = false;
+        std::uint32_t losses = 0;
+        bool operator==(const ConduitMarks&) const = default;
+    };
     // `adapterSelected` tells whether a conduit other than the null one is
-    // current, `adapterConnected` whether the current one is open;
-    // `hubFolder` is where programs are looked for after the module folder.
+    // current, `conduitMarks` how the current one stands; `hubFolder` is
+    // where programs are looked for after the module folder.
     HubScriptHost(RVCManager& manager, DeviceList& devices, HubTransmit& transmit,
                   qx::platform::RegistryString& moduleFolder, std::function<bool()> adapterSelected,
-                  std::function<bool()> adapterConnected, std::string hubFolder)
+                  std::function<ConduitMarks()> conduitMarks, std::string hubFolder)
         : manager_(manager),
           devices_(devices),
           transmit_(transmit),
           moduleFolder_(moduleFolder),
           adapterSelected_(std::move(adapterSelected)),
-          adapterConnected_(std::move(adapterConnected)),
+          conduitMarks_(std::move(conduitMarks)),
           hubFolder_(std::move(hubFolder)) {}
 
     void SendFromHub(std::span<const std::uint8_t> message) override {
@@ -46,7 +56,9 @@ class HubScriptHost final : public ScriptEngineHost {
     std::vector<RVCDevice> Devices() override { return devices_.TakeSnapshot().devices; }
     bool Execute(const std::string& file, const std::string& parameters,
                  std::string* error) override;
-    bool AdapterConnected() override { return adapterConnected_ && adapterConnected_(); }
+    // A new epoch whenever the conduit's marks changed since the last call
+    // (the script window asks every tick).
+    Link LinkNow() override;
 
   private:
     RVCManager& manager_;
@@ -54,8 +66,11 @@ class HubScriptHost final : public ScriptEngineHost {
     HubTransmit& transmit_;
     qx::platform::RegistryString& moduleFolder_;
     std::function<bool()> adapterSelected_;
-    std::function<bool()> adapterConnected_;
+    std::function<ConduitMarks()> conduitMarks_;
     std::string hubFolder_;
+    std::mutex linkMutex_;
+    ConduitMarks lastMarks_;   // under linkMutex_
+    std::uint64_t epoch_ = 0;  // under linkMutex_
 };
 
 }  // namespace qx::hub

@@ -6,6 +6,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <tuple>
 #include <utility>
 
 #include "platform/c_numbers.h"
@@ -178,6 +179,7 @@ void RVCDatum::OnFrame(const rvc::CookedFrameRecord& record) {
     field.width = typeCode;
     // A field the record does not reach, or "no data": the last value stands.
     if (!raw || field.KindOf(*raw) == rvc::FieldRaw::kNoData) {
+        ageing.unread = {true, record.source, record.length, raw.has_value()};
         return;
     }
     rawValue = *raw;
@@ -252,23 +254,44 @@ AddressText SplitAddress(std::string token) {
     return text;
 }
 
-// The address's numbers; each is nullopt when its field cannot hold it.
+// The address's numbers; each is nullopt when its field cannot hold it, or
+// its word is no number.
 struct Address {
-    std::optional<std::uint32_t> dgn;
-    std::optional<std::uint32_t> instance;
-    std::optional<std::uint32_t> second;
+    rvc::NumberRead dgn;
+    rvc::NumberRead instance;
+    rvc::NumberRead second;
 
-    // What is out of range ("DGN", "Instance"), or null.
-    const char* refused() const {
-        return !dgn ? "DGN" : (!instance || !second) ? "Instance" : nullptr;
+    // The log line's head for a part that is refused, or empty.
+    std::string refused() const {
+        for (const auto& [read, what, range] :
+             {std::tuple{&dgn, "DGN", "3FFFF"}, std::tuple{&instance, "Instance", "FF"},
+              std::tuple{&second, "Instance", "FF"}}) {
+            if (read->value) {
+                continue;
+            }
+            if (read->refusal == rvc::NumberRead::Refusal::AboveMax) {
+                return std::string(what) + " out of range (0 to " + range + ")";
+            }
+            return std::string(what) + " " + read->reason;
+        }
+        return {};
     }
 };
 
 // A number its field cannot hold is refused, not cut: instance 1FF cut to
-// FF would match every instance, DGN 1FFFD0 cut would follow another.
+// FF would match every instance, DGN 1FFFD0 cut would follow another. A word
+// is read whole: "1FEDAQ" follows no DGN.
 Address ReadAddress(const AddressText& text) {
-    return {script::ReadHexWithin(text.dgn, mailslot::kMaxTransmitDgn),
-            script::ReadHexWithin(text.instance, 0xFF), script::ReadHexWithin(text.second, 0xFF)};
+    return {script::ReadHexWord(text.dgn, mailslot::kMaxTransmitDgn),
+            script::ReadHexWord(text.instance, 0xFF), script::ReadHexWord(text.second, 0xFF)};
+}
+
+// The data bytes of one CAN frame.
+constexpr int kFrameBytes = 8;
+
+// The data bytes a field of `letter` spans.
+int FieldBytes(const TypeLetter& letter) {
+    return letter.typeCode == 64 ? kFrameBytes : std::max(1, letter.typeCode / 8);
 }
 
 // Where the field of "[LETTER BYTE BIT ...]" lies; null `letter` when the
@@ -353,19 +376,26 @@ RVCDatumMonitor::RVCDatumMonitor(std::string_view text, bool isVisible,
     title = script::ExtractBetween(rest, '"', '"');
     const std::string formatText(script::ExtractBetween(rest, '$', '$'));
 
-    instance = static_cast<std::uint8_t>(address.instance.value_or(0xFF));
-    secondaryInstance = static_cast<std::uint8_t>(address.second.value_or(0xFF));
+    instance = static_cast<std::uint8_t>(address.instance.value.value_or(0xFF));
+    secondaryInstance = static_cast<std::uint8_t>(address.second.value.value_or(0xFF));
     FieldPlace place = ReadFieldPlace(expression);
-    if (const char* refused = address.refused()) {
+    if (const std::string refused = address.refused(); !refused.empty()) {
         // The variable stays, by its name, but follows nothing.
         dgn = kNoDgn;
         place = {};
-        problem("ERROR: " + std::string(refused) + " out of range (0 to " +
-                (address.dgn ? "FF" : "3FFFF") + ") in " + std::string(text));
+        problem("ERROR: " + refused + " in " + std::string(text));
     } else {
-        dgn = static_cast<std::int32_t>(*address.dgn);
+        dgn = static_cast<std::int32_t>(*address.dgn.value);
         if (place.letter == nullptr) {
             problem("ERROR: Invalid field [" + expression + "] in " + std::string(text));
+        } else if (const int end = place.byteIndex + FieldBytes(*place.letter); end > kFrameBytes) {
+            // Most DGNs come in one frame: such a field is mostly a slip of
+            // the byte digit, and would read N/D for ever with its node
+            // answering. Multi-packet messages (a DM-RV of several faults)
+            // do reach it.
+            problem("WARNING: Field [" + expression + "] ends at data byte " + std::to_string(end) +
+                    ", past the 8 bytes of one frame: it reads only " +
+                    "from multi-packet messages, in " + std::string(text));
         }
     }
     byteIndex = place.byteIndex;
@@ -469,7 +499,7 @@ RVCDatumFormula::RVCDatumFormula(std::string_view text) {
 }
 
 std::string RVCDatumFormula::FormatValue() const {
-    if (sampleCount == 0) {
+    if (sampleCount == 0 || !problem.empty()) {
         return "N/D";
     }
     if (formatKind == FormatKind::Enumeration) {
@@ -489,7 +519,7 @@ std::string RVCDatumFormula::FormatLine() const {
     return name + "\t" + FormatValue();
 }
 
-double RVCDatumFormula::Evaluate(const DatumLookup& vars) const {
+RVCDatumFormula::Result RVCDatumFormula::Evaluate(const DatumLookup& vars) const {
     std::array<double, kStackDepth> stack{};
     std::size_t depth = 0;
     std::string_view rest = expression;
@@ -512,27 +542,61 @@ double RVCDatumFormula::Evaluate(const DatumLookup& vars) const {
                     a = a * b;
                     break;
                 default:
-                    a = b == 0.0 ? 0.0 : a / b;
+                    if (b == 0.0) {
+                        return {std::nullopt, "division by zero"};
+                    }
+                    a = a / b;
                     break;
             }
             continue;
         }
         double operand = 0.0;
         if (const RVCDatum* datum = vars.FindDatum(token); datum != nullptr) {
-            operand = script::ReadDecimal(datum->FormatValue());
-        } else {
-            operand = script::ReadDecimal(token);
+            const std::string text = datum->FormatValue();
+            std::size_t used = 0;
+            operand = script::ReadDecimal(text, &used);
+            if (used == 0) {
+                return {std::nullopt,
+                        token + " reads " + std::string(script::Trim(text)) + ", no number"};
+            }
+        } else if (!script::ReadsWhollyAsNumber(token, &operand)) {
+            return {std::nullopt, token + " is neither a variable nor a number"};
         }
         if (depth < stack.size()) {
             stack[depth++] = operand;
         }
     }
-    return depth == 0 ? 0.0 : stack[depth - 1];
+    return {depth == 0 ? 0.0 : stack[depth - 1], {}};
+}
+
+std::optional<double> RVCDatumFormula::Sample(const DatumLookup& vars) {
+    Result result = Evaluate(vars);
+    changed = true;
+    if (!result.value) {
+        if (result.problem != problem) {
+            problemSaid_ = false;
+        }
+        problem = std::move(result.problem);
+        return std::nullopt;
+    }
+    problem.clear();
+    problemSaid_ = false;
+    return result.value;
+}
+
+std::string RVCDatumFormula::TakeProblemLine() {
+    if (problem.empty() || problemSaid_) {
+        return {};
+    }
+    problemSaid_ = true;
+    return "ERROR: FORMULA " + name + " gives no number: " + problem + "; it reads N/D";
 }
 
 void RVCDatumFormula::Zero() {
     accumulator = 0.0;
     sampleCount = 0;
+    problem.clear();
+    problemSaid_ = false;
     changed = true;
 }
 
@@ -541,46 +605,46 @@ void RVCDatumFormula::Reset() {
 }
 
 void RVCDatumFormula::Update(const DatumLookup& vars) {
-    accumulator = Evaluate(vars);
-    sampleCount = 1;
-    changed = true;
+    if (const std::optional<double> r = Sample(vars)) {
+        accumulator = *r;
+        sampleCount = 1;
+    }
 }
 
 void RVCDatumFormula::UpdateMin(const DatumLookup& vars) {
-    const double r = Evaluate(vars);
-    if (sampleCount == 0) {
-        accumulator = r;
-        sampleCount = 1;
-    } else {
-        accumulator = std::min(accumulator, r);
-        ++sampleCount;
+    const std::optional<double> r = Sample(vars);
+    if (!r) {
+        return;
     }
-    changed = true;
+    accumulator = sampleCount == 0 ? *r : std::min(accumulator, *r);
+    sampleCount += 1;
 }
 
 void RVCDatumFormula::UpdateMax(const DatumLookup& vars) {
-    const double r = Evaluate(vars);
-    if (sampleCount == 0) {
-        accumulator = r;
-        sampleCount = 1;
-    } else {
-        accumulator = std::max(accumulator, r);
-        ++sampleCount;
+    const std::optional<double> r = Sample(vars);
+    if (!r) {
+        return;
     }
-    changed = true;
+    accumulator = sampleCount == 0 ? *r : std::max(accumulator, *r);
+    sampleCount += 1;
 }
 
 void RVCDatumFormula::UpdateMean(const DatumLookup& vars) {
-    const double r = Evaluate(vars);
-    accumulator = (sampleCount * accumulator + r) / (sampleCount + 1.0);
+    const std::optional<double> r = Sample(vars);
+    if (!r) {
+        return;
+    }
+    accumulator = (sampleCount * accumulator + *r) / (sampleCount + 1.0);
     ++sampleCount;
-    changed = true;
 }
 
 void RVCDatumFormula::UpdateSum(const DatumLookup& vars) {
-    accumulator += Evaluate(vars);
+    const std::optional<double> r = Sample(vars);
+    if (!r) {
+        return;
+    }
+    accumulator += *r;
     ++sampleCount;
-    changed = true;
 }
 
 // ---- List ----

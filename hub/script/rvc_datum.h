@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -89,6 +90,16 @@ class RVCDatum {
         bool sourceListed = false;  // its node was seen in the device list
         // How often a start of its node made it not current.
         std::uint32_t restarts = 0;
+        // A frame of its DGN and instances that gave it no value since the
+        // last REQUEST: the node answered, with a frame too short for the
+        // field or with "no data" in it.
+        struct Unread {
+            bool heard = false;
+            std::uint8_t source = 0;
+            std::uint16_t length = 0;
+            bool noData = false;  // the field was there, marked "no data"
+        };
+        Unread unread;
 
         // Evidence says its node's report is gone: it reads N/D.
         bool stale() const {
@@ -193,6 +204,9 @@ class RVCDatumFormula final : public RVCDatum {
     double accumulator = 0.0;
     std::uint32_t sampleCount = 0;
     std::string expression;
+    // Why the last update gave no number (the formula then reads N/D);
+    // empty when it gave one.
+    std::string problem;
 
     std::string FormatValue() const override;
     std::string FormatLine() const override;
@@ -206,9 +220,23 @@ class RVCDatumFormula final : public RVCDatum {
     void UpdateMean(const DatumLookup& vars) override;
     void UpdateSum(const DatumLookup& vars) override;
 
+    struct Result {
+        std::optional<double> value;
+        std::string problem;  // why there is no value
+    };
     // The expression's result now (reverse Polish, over at most 40 numbers;
-    // further operands are ignored).
-    double Evaluate(const DatumLookup& vars) const;
+    // further operands are ignored). A variable that reads no number ("N/D",
+    // "Err"), a word that is neither a variable nor a number, and a division
+    // by zero give no result: never a 0 that looks like a reading.
+    Result Evaluate(const DatumLookup& vars) const;
+    // The log line of the last update's problem, once per spell of updates
+    // without a number; empty otherwise.
+    std::string TakeProblemLine();
+
+  private:
+    // The update's result, or nullopt after noting why there is none.
+    std::optional<double> Sample(const DatumLookup& vars);
+    bool problemSaid_ = false;
 };
 
 // A negative acknowledgement seen on the bus: `node` refused `dgn` (as it

@@ -159,7 +159,11 @@ void ScriptEngine::Request(std::uint32_t dgn, std::uint8_t node) {
                                   0xFF,
                                   0xFF,
                                   0xFF};
+    heldBack_ = false;
     sender_.SendFromHub(mailslot::EncodeSendFrame(0xEA00u | node, 6, data));
+    if (heldBack_) {
+        return;  // named; no node was asked, so none is waited for
+    }
     // A node refuses a request by the DGN requested.
     NoteSent(dgn, j1939::kHubAddress, {}, true);
     AwaitAnswers(dgn, node);

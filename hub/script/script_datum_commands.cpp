@@ -59,20 +59,44 @@ void ScriptEngine::CmdFormula(std::string_view rest, int) {
     AddVariable("FORMULA", rest, std::make_shared<RVCDatumFormula>(rest));
 }
 
+namespace {
+
+// An UPDATE of a formula: its problem is logged once its lock is let go.
+template <class Update>
+auto FormulaUpdate(std::string& line, Update update) {
+    return [&line, update](RVCDatum& d, const DatumLookup& vars) {
+        (d.*update)(vars);
+        if (auto* formula = dynamic_cast<RVCDatumFormula*>(&d)) {
+            line = formula->TakeProblemLine();
+        }
+    };
+}
+
+}  // namespace
+
+void ScriptEngine::UpdateDatum(std::string_view rest,
+                               void (RVCDatum::*update)(const DatumLookup&)) {
+    std::string line;
+    OnDatum(rest, FormulaUpdate(line, update));
+    if (!line.empty()) {
+        logSink_.AppendLine(line);
+    }
+}
+
 void ScriptEngine::CmdUpdate(std::string_view rest, int) {
-    OnDatum(rest, [](RVCDatum& d, const DatumLookup& vars) { d.Update(vars); });
+    UpdateDatum(rest, &RVCDatum::Update);
 }
 void ScriptEngine::CmdUpdateMin(std::string_view rest, int) {
-    OnDatum(rest, [](RVCDatum& d, const DatumLookup& vars) { d.UpdateMin(vars); });
+    UpdateDatum(rest, &RVCDatum::UpdateMin);
 }
 void ScriptEngine::CmdUpdateMax(std::string_view rest, int) {
-    OnDatum(rest, [](RVCDatum& d, const DatumLookup& vars) { d.UpdateMax(vars); });
+    UpdateDatum(rest, &RVCDatum::UpdateMax);
 }
 void ScriptEngine::CmdUpdateMean(std::string_view rest, int) {
-    OnDatum(rest, [](RVCDatum& d, const DatumLookup& vars) { d.UpdateMean(vars); });
+    UpdateDatum(rest, &RVCDatum::UpdateMean);
 }
 void ScriptEngine::CmdUpdateSum(std::string_view rest, int) {
-    OnDatum(rest, [](RVCDatum& d, const DatumLookup& vars) { d.UpdateSum(vars); });
+    UpdateDatum(rest, &RVCDatum::UpdateSum);
 }
 void ScriptEngine::CmdIncrement(std::string_view rest, int) {
     OnDatum(rest, [](RVCDatum& d, const DatumLookup&) { d.Increment(); });

@@ -105,20 +105,43 @@ ScriptEngine::ScriptEngine(DatumList& variables, ScriptEngineHost& host, ScriptU
 
 void ScriptEngine::Sender::Note(const rvc::TransmitRequest& request) {
     engine_.NoteSent(request.dgn, request.source, request.data);
-    if (!engine_.host_.AdapterConnected()) {
-        engine_.NotSent(request.dgn);
-    }
 }
 
-void ScriptEngine::NotSent(std::uint32_t dgn) {
-    unsentFrames_ += unsentFrames_ < UINT32_MAX ? 1 : 0;
-    if (resending_) {
-        return;
+namespace {
+
+const char* MuteText(rvc::HubMute mute) {
+    switch (mute) {
+        case rvc::HubMute::kTransmitNormally:
+            return "Transmit Normally";
+        case rvc::HubMute::kHousekeepingOnly:
+            return "Transmit Housekeeping Messages Only";
+        case rvc::HubMute::kTransmitNothing:
+            break;
     }
-    char text[96];
-    std::snprintf(text, sizeof text, "ERROR: No adapter connected: frame of DGN %05X not sent",
-                  dgn);
+    return "Transmit Nothing";
+}
+
+}  // namespace
+
+bool ScriptEngine::MayTransmit(std::uint32_t dgn) {
+    const ScriptEngineHost::Link link = host_.LinkNow();
+    const bool muted = link.mute != rvc::HubMute::kTransmitNormally;
+    if (link.connected && !muted) {
+        return true;
+    }
+    heldBack_ = true;
+    std::uint32_t& count = muted ? mutedFrames_ : unsentFrames_;
+    count += count < UINT32_MAX ? 1 : 0;
+    char text[160];
+    if (muted) {
+        std::snprintf(text, sizeof text, "ERROR: Mute Mode is \"%s\": frame of DGN %05X not sent",
+                      MuteText(link.mute), dgn);
+    } else {
+        std::snprintf(text, sizeof text, "ERROR: No adapter connected: frame of DGN %05X not sent",
+                      dgn);
+    }
     logSink_.AppendLine(text);
+    return false;
 }
 
 void ScriptEngine::LogRunEnd() {
@@ -142,10 +165,18 @@ void ScriptEngine::LogRunEnd() {
                             (unsentFrames_ == 1 ? " frame" : " frames") +
                             " of this run not sent: no adapter was connected");
     }
+    if (mutedFrames_ > 0) {
+        logSink_.AppendLine("ERROR: " + std::to_string(mutedFrames_) +
+                            (mutedFrames_ == 1 ? " frame" : " frames") +
+                            " of this run not sent: the hub's Mute Mode held them");
+    }
 }
 
 void ScriptEngine::Sender::SendFromHub(std::span<const std::uint8_t> message) {
     if (std::optional<rvc::TransmitRequest> request = mailslot::DecodeSendFrame(message)) {
+        if (!engine_.MayTransmit(request->dgn)) {
+            return;
+        }
         request->source = j1939::kHubAddress;
         Note(*request);
     }
@@ -155,6 +186,9 @@ void ScriptEngine::Sender::SendFromHub(std::span<const std::uint8_t> message) {
 void ScriptEngine::Sender::SendFromAddress(std::span<const std::uint8_t> message) {
     if (const std::optional<rvc::TransmitRequest> request =
             mailslot::DecodeSendFromAddress(message)) {
+        if (!engine_.MayTransmit(request->dgn)) {
+            return;
+        }
         Note(*request);
     }
     engine_.host_.SendFromAddress(message);
@@ -474,6 +508,8 @@ bool ScriptEngine::BeginRun(const std::string& status) {
     position_ = 0;
     LogRefusals(false);
     unsentFrames_ = 0;
+    mutedFrames_ = 0;
+    link_ = host_.LinkNow();
     linesRun_ = 0;
     make_.reset();
     waitingMakes_.clear();
@@ -511,10 +547,10 @@ void ScriptEngine::Complete() {
     if (linesRun_ == 0) {
         logSink_.AppendLine("Script " + path_ + ": no line of it ran.");
     }
-    Status(linesRun_ == 0      ? "Script Ended: No Line Ran"
-           : unsentFrames_ > 0 ? "Script Ended: Frames Not Sent"
-           : unmetCount_ > 0   ? "Script Ended: MAKE Not Met"
-                               : "Script Complete");
+    Status(linesRun_ == 0                          ? "Script Ended: No Line Ran"
+           : unsentFrames_ > 0 || mutedFrames_ > 0 ? "Script Ended: Frames Not Sent"
+           : unmetCount_ > 0                       ? "Script Ended: MAKE Not Met"
+                                                   : "Script Complete");
     runFlag_ = false;
     SetButtons(false, false, false, true, true);
     events_.clear();
@@ -582,19 +618,60 @@ void ScriptEngine::Status(const std::string& text) {
     ui_.SetStatus(text);
 }
 
+void ScriptEngine::FollowLink() {
+    const ScriptEngineHost::Link now = host_.LinkNow();
+    std::string why;
+    if (now.epoch != link_.epoch || (link_.connected && !now.connected)) {
+        why = now.connected ? "the hub's bus connection was made anew"
+                            : "the hub's bus connection was lost";
+    } else if (now.mute != link_.mute) {
+        why = std::string("the hub's Mute Mode changed to \"") + MuteText(now.mute) + "\"";
+    }
+    link_ = now;
+    if (!why.empty()) {
+        EndWaitsFor(why);
+    }
+}
+
+void ScriptEngine::EndWaitsFor(const std::string& why) {
+    if (waiting_) {
+        if (make_) {
+            logSink_.AppendLine("ERROR: MAKE [" + make_->test + "] ended: " + why +
+                                "; the script goes on");
+        } else {
+            logSink_.AppendLine("ERROR: WAIT ended: " + why + "; the script goes on");
+        }
+        EndWait(!make_.has_value());
+    }
+    for (const PendingMake& make : waitingMakes_) {
+        logSink_.AppendLine("ERROR: MAKE [" + make.test + "] ended: " + why);
+        NoteUnmet(make.test);
+    }
+    waitingMakes_.clear();
+    if (runStatusShown_ && !waiting_) {
+        RunStatus(RunningStatus());
+    }
+}
+
 void ScriptEngine::Tick() {
     if (runFlag_) {
+        FollowLink();
         LogRefusals();
         AgeVariables();
         if (waiting_) {
             ++state_.waitCount;
-            if (make_ && !make_->frame.empty() && !make_->frameRefused) {
+            if (make_ && !make_->frame.empty()) {
                 const MakeJudge::Action action = StepMake(*make_);
                 if (action == MakeJudge::Action::kMet) {
                     EndWait(true);
                 } else if (action == MakeJudge::Action::kStuck) {
                     GoOnWithout();
                 }
+            } else if (make_ && make_->passive.RanOut(clock_.MonotonicMs())) {
+                logSink_.AppendLine("ERROR: MAKE [" + make_->test + "] not met within " +
+                                    std::to_string(kMaxWaitSeconds) +
+                                    " seconds: the script goes on");
+                EndWait();
             } else {
                 const bool asking = make_ && TestValueState(pendingTest_) == TestValue::Asking;
                 if (!asking && PendingTestTrue()) {
@@ -901,6 +978,7 @@ void ScriptEngine::AwaitAnswers(std::uint32_t dgn, std::uint8_t node) {
         const bool asked = node == 0xFF || ageing.source == 0xFF || ageing.source == node;
         if (ageing.follows && asked && datum->dgn == static_cast<std::int32_t>(dgn)) {
             ageing.answer.Start(now);
+            ageing.unread = {};
         }
     }
 }
@@ -950,6 +1028,8 @@ void ScriptEngine::AgeVariables() {
         std::size_t values = 0;
     };
     std::map<std::uint8_t, Restart> restarted;
+    // Answers to a REQUEST that held no value of the variable asked for.
+    std::vector<std::string> unread;
     {
         auto vars = variables_.Lock();
         const std::array<std::uint32_t, 256>& heard = vars.heard();
@@ -1016,6 +1096,21 @@ void ScriptEngine::AgeVariables() {
             // gap between its own frames says nothing, as a node may send
             // it only on change, or once.
             std::string reason;
+            if (a.answer.RanOut(now) && a.unread.heard) {
+                // Its node answered: the frame did not hold the field.
+                a.answer.Reset();
+                char head[96];
+                std::snprintf(head, sizeof head, "ERROR: Node %02X answered DGN %05X ",
+                              a.unread.source, static_cast<std::uint32_t>(datum->dgn));
+                unread.push_back(head +
+                                 (a.unread.noData
+                                      ? std::string("with \"no data\" in the field of ")
+                                      : "in " + std::to_string(a.unread.length) +
+                                            " bytes, which do not reach the field of ") +
+                                 datum->name + ": " + datum->name + " reads " +
+                                 std::string(script::Trim(datum->FormatValue())));
+                continue;
+            }
             if (a.answer.RanOut(now)) {
                 a.answer.Reset();
                 reason = "no answer to REQUEST within " + std::to_string(a.answer.bound_s()) + " s";
@@ -1064,6 +1159,9 @@ void ScriptEngine::AgeVariables() {
                                  ? std::string(" reads")
                                  : " and " + std::to_string(restart.values - 1) + " more read") +
                             " N/D until it reports again");
+    }
+    for (const std::string& line : unread) {
+        logSink_.AppendLine(line);
     }
     for (const auto& [key, name] : silent) {
         const auto& [node, dgn, reason] = key;

@@ -45,9 +45,20 @@ class ScriptEngineHost : public ScriptHost {
     // with `error` set when nothing could be started.
     virtual bool Execute(const std::string& file, const std::string& parameters,
                          std::string* error) = 0;
-    // Whether an adapter is connected and open: frames sent without one
-    // reach no bus.
-    virtual bool AdapterConnected() = 0;
+    // The hub's link to the bus as it stands now.
+    struct Link {
+        // An adapter is connected and open: frames sent without one reach
+        // no bus.
+        bool connected = true;
+        // Another number after every loss of the adapter or relay, every
+        // Disconnect and every new connection: what a node said before it
+        // is no answer to what is asked after it.
+        std::uint64_t epoch = 0;
+        // The hub's Mute Mode: a script's frames go out only while it
+        // transmits normally.
+        rvc::HubMute mute = rvc::HubMute::kTransmitNormally;
+    };
+    virtual Link LinkNow() = 0;
 };
 
 // The script window as the engine sees it; its OK boxes are the
@@ -293,8 +304,12 @@ class ScriptEngine {
         std::uint8_t source = 0xFF;
         std::uint8_t priority = 6;
         MakeJudge judge;
-        bool frameRefused = false;  // the frame text cannot be sent: the test alone decides
+        // Its frame was not sent (a text that cannot be sent, no adapter,
+        // Mute Mode): it ends at once.
+        bool notSent = false;
         bool testErrorLogged = false;
+        // A MAKE without BYSENDING waits for its test at most this long.
+        toolkit::BoundedWait passive{static_cast<std::uint64_t>(kMaxWaitSeconds) * 1000};
     };
     // What the judge is told of the MAKE's variable.
     MakeJudge::Reading ReadTested(const PendingMake& make);
@@ -318,8 +333,19 @@ class ScriptEngine {
     void Status(const std::string& text);
     // "Running Script", with the MAKE commands that wait beside the run.
     std::string RunningStatus() const;
-    // A frame sent while no adapter was connected.
-    void NotSent(std::uint32_t dgn);
+    // Whether a frame of `dgn` may go out now; when not, it is named in the
+    // log and counted, and the frame is not handed to the hub.
+    bool MayTransmit(std::uint32_t dgn);
+    // The link changed since the last tick (lost, made anew, Mute Mode):
+    // every MAKE and WAIT ends, named, as nothing the nodes say from now on
+    // answers what was asked before.
+    void FollowLink();
+    // Ends the MAKE the run waits on, the WAIT, and those the run went on
+    // without, with `why`.
+    void EndWaitsFor(const std::string& why);
+    // A MAKE that cannot be judged or whose frame was not sent: named, not
+    // met, and the run goes on.
+    void DropMake(const PendingMake& make, const std::string& why);
     // What the end of a run says of its unsent frames and refusals.
     void LogRunEnd();
     void SetButtons(bool cont, bool retry, bool abort, bool close, bool runAgain);
@@ -335,6 +361,9 @@ class ScriptEngine {
     // The first variable of the command's name, or the "not recognized" line.
     template <class Operation>
     void OnDatum(std::string_view rest, Operation operation);
+    // One of the UPDATE commands on the variable the line names; a formula
+    // that gives no number says why, once.
+    void UpdateDatum(std::string_view rest, void (RVCDatum::*update)(const DatumLookup&));
     EventItem* EventOrLog(std::string_view rest);
     // An event line: a new item unless the same line made one already.
     void AddEvent(EventType type, std::string_view keyword, std::string_view rest);
@@ -486,13 +515,16 @@ class ScriptEngine {
     bool idle_ = false;
     bool refreshAll_ = true;
     bool pendingErrorLogged_ = false;
-    // Frames of this run that no adapter took; a MAKE's resending is not
-    // logged again.
+    // Frames of this run held back: no adapter, Mute Mode.
     std::uint32_t unsentFrames_ = 0;
+    std::uint32_t mutedFrames_ = 0;
+    // A frame was held back since this was last cleared.
+    bool heldBack_ = false;
+    // The link as the last tick found it.
+    ScriptEngineHost::Link link_;
     // Lines of this run that did something (a command, a log or status
     // line).
     std::uint32_t linesRun_ = 0;
-    bool resending_ = false;
     std::uint64_t lastListCheckMs_ = 0;
     // Whether each source address is heard (any frame): a node quiet for
     // kSilentNodeMs is silent, and its values read N/D.

@@ -231,6 +231,14 @@ std::string ScriptLanguage::ExpandTags(std::string_view text) {
 bool ScriptLanguage::ParseSendCommand(std::string_view text) {
     const std::string given(text);
     const rvc::FrameText frame = rvc::ParseFrameText(text, state_.target);
+    // The DGN word is read whole: "1FEDBQ" is no DGN, and never 1FEDB.
+    std::string_view words = text;
+    const rvc::NumberRead dgnWord =
+        rvc::ReadNumber(script::TakeWord(words), rvc::WithAddress({}, state_.target));
+    if (dgnWord.refusal == rvc::NumberRead::Refusal::NotANumber) {
+        log_.AppendLine("ERROR: DGN " + dgnWord.reason + " in " + given + ": not sent");
+        return false;
+    }
     switch (frame.result) {
         case rvc::FrameText::Result::BadDgn:
             log_.AppendLine("Could not parse DGN in " + given);
@@ -275,17 +283,25 @@ bool ScriptLanguage::ParseSendCommand(std::string_view text) {
 void ScriptLanguage::SimulateReceive(std::string_view text) {
     const std::string given(text);
     std::string_view rest = text;
-    const rvc::NumberRead source =
-        rvc::ReadNumber(script::TakeWord(rest), rvc::Within(rvc::kLeadingDigits, 0xFF));
+    // Each word is read whole: a source or DGN by its leading digits would
+    // reach the variables as another node's or another DGN's frame.
+    const rvc::NumberRead source = script::ReadHexWord(script::TakeWord(rest), 0xFF);
     // No frame on the bus can carry a DGN above the transmit limit; modules'
     // filters and counters must never see one.
-    const rvc::NumberRead dgn = rvc::ReadNumber(
-        script::TakeWord(rest), rvc::Within(rvc::kLeadingDigits, mailslot::kMaxTransmitDgn));
+    const std::string_view dgnText = script::TakeWord(rest);
+    const rvc::NumberRead dgn = script::ReadHexWord(dgnText, mailslot::kMaxTransmitDgn);
     if (!source) {
-        log_.AppendLine("ERROR: Source address out of range (0 to FF) in " + given);
+        log_.AppendLine(source.refusal == rvc::NumberRead::Refusal::AboveMax
+                            ? "ERROR: Source address out of range (0 to FF) in " + given
+                            : "ERROR: Source address " + source.reason + " in " + given);
         return;
     }
-    if (dgn.value == 0u) {
+    if (dgn.refusal == rvc::NumberRead::Refusal::NotANumber ||
+        dgn.refusal == rvc::NumberRead::Refusal::Sign) {
+        log_.AppendLine("ERROR: DGN " + dgn.reason + " in " + given);
+        return;
+    }
+    if (dgn.value == 0u || dgn.refusal == rvc::NumberRead::Refusal::NoDigits) {
         log_.AppendLine("Could not parse DGN in " + given);
         return;
     }

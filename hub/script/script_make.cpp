@@ -125,6 +125,9 @@ MakeJudge::Action ScriptEngine::StepMake(PendingMake& make) {
     const MakeJudge::Action action = make.judge.Step(clock_.MonotonicMs(), reading, test.value);
     if (action == MakeJudge::Action::kSend) {
         SendMake(make, reading);
+        if (make.notSent) {
+            return MakeJudge::Action::kStuck;
+        }
     } else if (action == MakeJudge::Action::kAsk) {
         AskForValue(make.variable);
     }
@@ -140,18 +143,23 @@ void ScriptEngine::SendMake(PendingMake& make, const MakeJudge::Reading& reading
     state_.target = make.target;
     state_.source = make.source;
     state_.priority = make.priority;
-    // A frame that found no adapter is said once per MAKE.
-    resending_ = make.judge.sends() > 0;
-    const bool sent = language_.ParseSendCommand(make.frame);
-    resending_ = false;
+    heldBack_ = false;
+    const bool sent = language_.ParseSendCommand(make.frame) && !heldBack_;
     state_.target = target;
     state_.source = source;
     state_.priority = priority;
     if (!sent) {
-        make.frameRefused = true;  // said once by the parser; the test alone decides
+        // Said by the parser or the send; a MAKE whose frame did not go
+        // cannot be met by it.
+        make.notSent = true;
         return;
     }
     make.judge.Sent(clock_.MonotonicMs(), reading);
+}
+
+void ScriptEngine::DropMake(const PendingMake& make, const std::string& why) {
+    logSink_.AppendLine("ERROR: MAKE [" + make.test + "]: " + why + "; the script goes on");
+    NoteUnmet(make.test);
 }
 
 std::string ScriptEngine::RunningStatus() const {
@@ -166,6 +174,12 @@ std::string ScriptEngine::RunningStatus() const {
 void ScriptEngine::GoOnWithout() {
     PendingMake make = std::move(*make_);
     make_.reset();
+    if (make.notSent) {
+        DropMake(make, "its frame was not sent");
+        EndWait(true);
+        RunStatus(RunningStatus());
+        return;
+    }
     const std::string head = "ERROR: MAKE [" + make.test + "]: ";
     std::string value;
     {
@@ -210,6 +224,12 @@ void ScriptEngine::StepWaitingMakes() {
     const std::uint64_t now = clock_.MonotonicMs();
     for (std::size_t i = 0; i < waitingMakes_.size();) {
         const MakeJudge::Action action = StepMake(waitingMakes_[i]);
+        if (waitingMakes_[i].notSent) {
+            DropMake(waitingMakes_[i], "its frame was not sent");
+            waitingMakes_.erase(waitingMakes_.begin() + static_cast<std::ptrdiff_t>(i));
+            endWait_.Start(now);
+            continue;
+        }
         if (action == MakeJudge::Action::kSend || action == MakeJudge::Action::kAsk) {
             endWait_.Start(now);
         }
@@ -265,6 +285,17 @@ void ScriptEngine::CmdMake(std::string_view rest, int) {
     PendingMake make;
     make.test = pendingTest_;
     make.variable = Name(pendingTest_);
+    // A test that cannot be judged (a variable that does not exist, no
+    // operator) would never end the wait, and its frame would write to a
+    // node for nothing.
+    if (const ScriptLanguage::TestResult test = language_.EvaluateExpression(make.test);
+        !test.error.empty()) {
+        logSink_.AppendLine(test.error);
+        DropMake(make, rest.find("BYSENDING") == std::string_view::npos
+                           ? "its test cannot be judged"
+                           : "its test cannot be judged: frame not sent");
+        return;
+    }
     // A later MAKE on the same value takes the place of one the run went on
     // without (a file that sets a value twice: the later line holds).
     std::erase_if(waitingMakes_,
@@ -275,6 +306,7 @@ void ScriptEngine::CmdMake(std::string_view rest, int) {
             return;
         }
         SetWait(false);
+        make.passive.Start(clock_.MonotonicMs());
         make_ = std::move(make);
         RunStatus("Waiting for MAKE [" + make_->test + "]");
         return;

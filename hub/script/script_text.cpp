@@ -133,25 +133,57 @@ std::int64_t ReadIntegerWithin(std::string_view text, std::int64_t low, std::int
 namespace {
 
 // The script's numbers are read as C's strtoul reads them (blanks, a sign,
-// for hexadecimal "0x"; the leading digits), but never cut or wrapped.
+// for hexadecimal "0x"), but whole: never by their leading digits, never
+// cut or wrapped.
 rvc::NumberRules ScriptNumber(int base, std::uint32_t max) {
-    return rvc::Within(base == 16 ? rvc::kLeadingHex : rvc::kLeadingDecimal, max);
+    rvc::NumberRules rules = rvc::Within(base == 16 ? rvc::kLeadingHex : rvc::kLeadingDecimal, max);
+    rules.restIgnored = false;
+    rules.noDigitsReadZero = false;
+    return rules;
+}
+
+// The text without the white space around it.
+std::string_view Blankless(std::string_view text) {
+    const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+    while (!text.empty() && blank(text.front())) {
+        text.remove_prefix(1);
+    }
+    while (!text.empty() && blank(text.back())) {
+        text.remove_suffix(1);
+    }
+    return text;
+}
+
+rvc::NumberRead ReadWord(std::string_view text, int base, std::uint32_t max) {
+    const std::string_view word = Blankless(text);
+    if (word.empty()) {
+        rvc::NumberRead zero;
+        zero.value = 0;
+        return zero;
+    }
+    return rvc::ReadNumber(word, ScriptNumber(base, max));
 }
 
 }  // namespace
 
+rvc::NumberRead ReadHexWord(std::string_view text, std::uint32_t max) {
+    return ReadWord(text, 16, max);
+}
+
 std::optional<std::uint32_t> ReadHexWithin(std::string_view text, std::uint32_t max) {
-    return rvc::ReadNumber(text, ScriptNumber(16, max)).value;
+    return ReadWord(text, 16, max).value;
 }
 
 std::optional<std::uint32_t> ReadDecimalWithin(std::string_view text, std::uint32_t max) {
-    return rvc::ReadNumber(text, ScriptNumber(10, max)).value;
+    return ReadWord(text, 10, max).value;
 }
 
 bool HoldsNumber(std::string_view text, int base) {
-    rvc::NumberRules rules = ScriptNumber(base, 0xFFFFFFFF);
-    rules.noDigitsReadZero = false;
-    return rvc::ReadNumber(text, rules).refusal != rvc::NumberRead::Refusal::NoDigits;
+    const std::string_view word = Blankless(text);
+    const rvc::NumberRead::Refusal refusal =
+        rvc::ReadNumber(word, ScriptNumber(base, 0xFFFFFFFF)).refusal;
+    return !word.empty() && refusal != rvc::NumberRead::Refusal::NoDigits &&
+           refusal != rvc::NumberRead::Refusal::NotANumber;
 }
 
 namespace {

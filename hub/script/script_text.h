@@ -11,6 +11,8 @@
 #include <utility>
 #include <vector>
 
+#include "rvc/numbers.h"
+
 namespace qx::hub {
 
 namespace script {
@@ -48,17 +50,21 @@ long ReadInteger(std::string_view text);
 // the text asked for more than `high`.
 std::int64_t ReadIntegerWithin(std::string_view text, std::int64_t low, std::int64_t high,
                                bool* above = nullptr);
-// A hexadecimal number read from the start (strtoul rules: white space, a
-// sign and "0x" allowed), but only when it lies within 0 to
-// `max`: nullopt for a negative number and for one above `max` (however
-// many digits it has), which a narrower field would silently cut. No
-// number reads 0, as ever.
+// A hexadecimal number word (white space around it, a sign and "0x"
+// allowed), only when the whole word is the number and it lies within 0 to
+// `max`: nullopt for a word with anything after its digits ("1FEDAQ" is no
+// DGN, never 1FEDA), for a negative number and for one above `max` (however
+// many digits it has), which a narrower field would silently cut. An empty
+// text reads 0, as ever.
 std::optional<std::uint32_t> ReadHexWithin(std::string_view text, std::uint32_t max);
 // The same for a decimal number (strtol rules).
 std::optional<std::uint32_t> ReadDecimalWithin(std::string_view text, std::uint32_t max);
-// Whether `text` starts (after blanks, a sign or "0x") with a digit of
-// `base`: a node's address that is no number at all would read 0, and send
-// from or to node 0.
+// ReadHexWithin with the reason of a refusal ("\"1FEDAQ\" is no hexadecimal
+// number").
+rvc::NumberRead ReadHexWord(std::string_view text, std::uint32_t max);
+// Whether `text`, white space around it aside, is one number of `base`: an
+// address that is no number at all (or only starts with one) would be read
+// as some other, and send from or to another node.
 bool HoldsNumber(std::string_view text, int base);
 
 // How a variable's value text is made from its number.

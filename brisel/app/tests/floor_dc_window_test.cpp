@@ -25,9 +25,9 @@ TEST_F(MainWindowTest, FloorHeatFollowsTheSecondSensorAndResetsAfterTheSwitch) {
 
     // Before the module said whether there is a second sensor its zone is
     // not greyed, the box is neither ticked nor clear, and no value shows.
-    const int secondaryOnly[] = {1222, 1223, 1302, 1303, 1277, 1278,
-                                 1309, 1208, 1210, 1206, 1212, 1221};
-    const int alwaysOn[] = {1201, 1242, 1243, 1244, 1300, 1217};
+    // (Its set point steppers wait for the set point too: see below.)
+    const int secondaryOnly[] = {1302, 1303, 1277, 1278, 1309, 1208, 1210, 1206, 1212, 1221};
+    const int alwaysOn[] = {1201, 1242, 1243, 1244, 1300};
     auto enabled = [&](int id) { return platform::FindControl(heat, id)->isEnabled(); };
     for (int id : secondaryOnly) {
         EXPECT_TRUE(enabled(id)) << id;
@@ -94,14 +94,84 @@ TEST_F(MainWindowTest, FloorHeatFollowsTheSecondSensorAndResetsAfterTheSwitch) {
     window->button(B::TileHeat)->click();
     heat->pollTimer().stop();
     EXPECT_TRUE(dual->isEnabled());
+    // The reset made the module's word old: the box waits for it anew.
+    EXPECT_EQ(dual->checkState(), Qt::PartiallyChecked);
+    hub.QueueFrame(0xEFF9, {0xE2, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFC});
+    window->logic().Pump();
+    heat->TickNow();
 
     before = hub.written.size();
     EXPECT_FALSE(enabled(1302));                                // the module reports one sensor now
     platform::FindControlAs<QPushButton>(heat, 1300)->click();  // main "Force On"
-    platform::FindControlAs<QPushButton>(heat, 1217)->click();  // main set point "+": not yet read
+    // The set point was never reported: its stepper waits for it.
+    EXPECT_FALSE(enabled(1217));
     EXPECT_EQ(SentFrames(before), std::vector<SentFrame>{Built(0x1FEFB, {0x01, 0xF5})});
-    EXPECT_EQ(
-        window->log()->findItems("Main Set Point: value not yet read", Qt::MatchExactly).size(), 1);
+    window->hide();
+}
+
+// Every stepper waits for the module's value it steps from: not offered
+// before the module reports it, nor after the module restarted (its address
+// claim), when the boxes show no value until it reports again.
+TEST_F(MainWindowTest, FloorHeatSteppersWaitForTheModulesValueAfterARestart) {
+    auto* heat = OpenDialog<FloorHeatDlg>(B::TileHeat);
+    ASSERT_NE(heat, nullptr);
+    heat->pollTimer().stop();
+    auto enabled = [&](int id) { return platform::FindControl(heat, id)->isEnabled(); };
+    auto text = [&](int id) {
+        return platform::FindControlAs<QLineEdit>(heat, id)->text().toStdString();
+    };
+    // Main set point "+" and "-", day/morning begin "+" and "-", its setting
+    // "+" and "-", main dwell "+" and "-".
+    const int steppers[] = {1217, 1218, 1252, 1253, 1261, 1262, 1234, 1235};
+    const auto steppersOffered = [&](bool offered) {
+        for (int id : steppers) {
+            EXPECT_EQ(enabled(id), offered) << id;
+        }
+    };
+    heat->TickNow();
+    steppersOffered(false);
+    const auto report = [&] {
+        // Main zone status: set point 9440 (22.0 C) in bytes 5-6.
+        hub.QueueFrame(0x1FEFC, {0x01, 0x00, 0xFF, 0xFF, 0xE0, 0x24, 0xFF, 0xFF});
+        hub.QueueFrame(0xEFF9, {0xE2, 0x20, 0x25, 0x60, 0x24, 250, 3, 0xFD});
+        hub.QueueFrame(0xEFF9, {0xE3, 6, 30, 24, 60, 0xFF, 0xFF, 0xFF});
+        window->logic().Pump();
+        heat->TickNow();
+    };
+    report();
+    steppersOffered(true);
+    EXPECT_EQ(text(1216), "  71.6 F");
+
+    // Rebooted: it claims its address. Nothing it said before shows or is
+    // stepped from.
+    hub.QueueFrame(0xEEFF, {0x00, 0x00, 0x00, 0x0E, 0x00, 0xFA, 0x00, 0x00});
+    window->logic().Pump();
+    heat->TickNow();
+    EXPECT_EQ(text(1216), "---");
+    EXPECT_EQ(text(1251), "---");
+    steppersOffered(false);
+    report();
+    steppersOffered(true);
+    // Down from the disabled night/away begin lands on a time of day.
+    std::size_t before = hub.written.size();
+    platform::FindControlAs<QPushButton>(heat, 1256)->click();
+    EXPECT_EQ(SentFrames(before),
+              std::vector<SentFrame>{Built(0xEFFA, {0xE6, 0xFF, 0xFF, 23, 45, 0xFF, 0xFF, 0xFF})});
+
+    // The dialog's own module reset restarts the module: the same holds
+    // from the reset on, before the module is heard again.
+    before = hub.written.size();
+    platform::FindControlAs<QCheckBox>(heat, 1570)->click();
+    clock.AdvanceMs(250);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return SentFrames(before).size() == 2; }, 5000));
+    EXPECT_EQ(SentFrames(before).back(), Built(0x17FFA, {0xFD}));
+    heat->TickNow();
+    EXPECT_EQ(text(1216), "---");
+    EXPECT_EQ(text(1260), "---");
+    steppersOffered(false);
+    report();
+    EXPECT_EQ(text(1216), "  71.6 F");
+    steppersOffered(true);
     window->hide();
 }
 

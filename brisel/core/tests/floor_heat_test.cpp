@@ -69,9 +69,19 @@ TEST(FloorHeat, BeginTimesStepByAQuarterHour) {
         std::uint8_t hour, minute;
         bool up;
         std::uint16_t t;
-    } cases[] = {{23, 45, true, 0},         {0, 10, false, 0},         {0, 15, false, 0},
-                 {0, 16, false, 1},         {24, 60, true, 75},        {24, 60, false, 1485},
-                 {6, 0, true, 6 * 60 + 15}, {6, 0, false, 5 * 60 + 45}};
+    } cases[] = {{23, 45, true, 0},
+                 {0, 10, false, 0},
+                 {0, 15, false, 0},
+                 {0, 16, false, 1},
+                 {24, 60, true, 75},
+                 {6, 0, true, 6 * 60 + 15},
+                 {6, 0, false, 5 * 60 + 45},
+                 // Down from the disabled mark, or from what is no time of
+                 // day, a real time: the day's last quarter hour.
+                 {24, 60, false, 23 * 60 + 45},
+                 {24, 0, false, 23 * 60 + 45},
+                 {23, 60, false, 23 * 60 + 45},
+                 {25, 10, false, 23 * 60 + 45}};
     for (const auto& c : cases) {
         EXPECT_EQ(BeginTimeStep(c.hour, c.minute, c.up), c.t)
             << int(c.hour) << ":" << int(c.minute);
@@ -201,7 +211,7 @@ TEST(FloorHeat, SteppersSendNothingBeforeTheirSourceThenTheirFrame) {
              s.NightAwayBeginMinute.Set(60);
          },
          [](FloorHeatCore& h) { h.Begin(Period::NightAway, false); },
-         Frame(0xEFFA, {0xE6, 0xFF, 0xFF, 24, 45, 0xFF, 0xFF, 0xFF})},
+         Frame(0xEFFA, {0xE6, 0xFF, 0xFF, 23, 45, 0xFF, 0xFF, 0xFF})},
         {"Evening Begin",
          [](ModuleState& s) {
              s.EveningBeginHour.Set(24);

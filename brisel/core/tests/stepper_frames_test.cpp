@@ -547,7 +547,7 @@ const StepCase kCases[] = {
      "1440 +: EFFA:E6000FFFFFFFFFFF / EFFA:E6000FFFFFFFFFFF\n"
      "1440 -: EFFA:E6172DFFFFFFFFFF / EFFA:E6172DFFFFFFFFFF\n"
      "1500 +: EFFA:E6010FFFFFFFFFFF / EFFA:E6010FFFFFFFFFFF\n"
-     "1500 -: EFFA:E6182DFFFFFFFFFF / EFFA:E6182DFFFFFFFFFF\n"},
+     "1500 -: EFFA:E6172DFFFFFFFFFF / EFFA:E6172DFFFFFFFFFF\n"},
     {"Floor heat night begins",
      {0, 1439},
      ReportedTime([](StepBench& b) -> Byte& { return b.state.NightBeginHour; },

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -169,7 +170,7 @@ TEST(RVCDatumMonitor, BadFieldsAndFormatsAreRefusedAndReported) {
         {"v 1FFFD [F10]", 0, ""},          {"v 1FFFD [F19]", 0, ""},
         {"v 1FFFD [Q1]", 0, ""},           {"v 1FFFD B1", 0, ""},
         {"v 1FFFD [V13]", 6, "%2.0f"},     {"v 1FFFD [F17]", 2, "#0=0#1=1#2=Err#3=N/D#"},
-        {"v 1FFFD [B9] $%s$", 8, "%3.0f"}, {"v 1FFFD [B1] $%n$", 8, "%3.0f"},
+        {"v 1FFFD [B8] $%s$", 8, "%3.0f"}, {"v 1FFFD [B1] $%n$", 8, "%3.0f"},
         {"v 1FFFD [B1] $%d$", 8, "%3.0f"}, {"v 1FFFD [B1] $%Ld$", 8, "%3.0f"},
     };
     for (const Case& c : cases) {
@@ -445,17 +446,35 @@ TEST(RVCDatumFormula, EvaluatesReversePolish) {
     auto b = std::make_unique<RVCDatumConstant>("B \"0\"");
     vars.items.push_back(std::move(a));
     vars.items.push_back(std::move(b));
+    vars.items.push_back(std::make_unique<RVCDatumConstant>("E \"Err\""));
+    vars.items.push_back(std::make_unique<RVCDatumConstant>("ND \"N/D\""));
     struct Case {
         const char* expression;
-        double result;
+        std::optional<double> result;
+        const char* problem;
     };
     const Case cases[] = {
-        {"A B /", 0}, {"+", 0},       {"1 2 3", 3}, {"a 2 *", 25}, {"10 4 -", 6},
-        {"", 0},      {"N/D 1 +", 1}, {"3 b +", 3}, {"1 +", 1},    {"8 2 / 3 *", 12},
+        {"+", 0, ""},
+        {"1 2 3", 3, ""},
+        {"a 2 *", 25, ""},
+        {"10 4 -", 6, ""},
+        {"", 0, ""},
+        {"3 b +", 3, ""},
+        {"1 +", 1, ""},
+        {"8 2 / 3 *", 12, ""},
+        // No number is made of what is none, nor of a division by zero.
+        {"A B /", std::nullopt, "division by zero"},
+        {"1 0 /", std::nullopt, "division by zero"},
+        {"N/D 1 +", std::nullopt, "N/D is neither a variable nor a number"},
+        {"lvll 1 +", std::nullopt, "LVLL is neither a variable nor a number"},
+        {"e 1 +", std::nullopt, "E reads Err, no number"},
+        {"nd 1 +", std::nullopt, "ND reads N/D, no number"},
     };
     for (const Case& c : cases) {
         RVCDatumFormula f(std::string("F {") + c.expression + "}");
-        EXPECT_DOUBLE_EQ(f.Evaluate(vars), c.result) << c.expression;
+        const RVCDatumFormula::Result r = f.Evaluate(vars);
+        EXPECT_EQ(r.value, c.result) << c.expression;
+        EXPECT_EQ(r.problem, c.problem) << c.expression;
     }
     // Operands past the stack's 40 numbers are ignored, not written past it.
     std::string deep;
@@ -463,7 +482,33 @@ TEST(RVCDatumFormula, EvaluatesReversePolish) {
         deep += std::to_string(i) + " ";
     }
     RVCDatumFormula f("DEEP {" + deep + "+}");
-    EXPECT_DOUBLE_EQ(f.Evaluate(vars), 39.0 + 40.0);
+    EXPECT_EQ(f.Evaluate(vars).value, 39.0 + 40.0);
+}
+
+// An update that gives no number leaves the formula reading N/D, says why
+// once for as long as it lasts, and a good one brings the number back.
+TEST(RVCDatumFormula, AnUpdateWithoutANumberReadsNotAvailable) {
+    FakeLookup vars;
+    vars.items.push_back(std::make_unique<RVCDatumConstant>("X \"4\""));
+    RVCDatumFormula f("F {X 1 +}");
+    f.Update(vars);
+    EXPECT_EQ(f.FormatValue(), "       5.000");
+    EXPECT_TRUE(f.TakeProblemLine().empty());
+    vars.items[0]->title = "Err";
+    f.Update(vars);
+    f.UpdateSum(vars);
+    EXPECT_EQ(f.FormatValue(), "N/D");
+    EXPECT_EQ(f.TakeProblemLine(),
+              "ERROR: FORMULA F gives no number: X reads Err, no number; it reads N/D");
+    f.Update(vars);
+    EXPECT_TRUE(f.TakeProblemLine().empty());
+    vars.items[0]->title = "6";
+    f.UpdateSum(vars);
+    EXPECT_EQ(f.FormatValue(), "      12.000");  // the sum of its numbers alone
+    EXPECT_EQ(f.sampleCount, 2u);
+    vars.items[0]->title = "N/D";
+    f.Update(vars);
+    EXPECT_FALSE(f.TakeProblemLine().empty());  // a new spell is said again
 }
 
 TEST(RVCDatumFormula, UpdateOperations) {

@@ -231,7 +231,8 @@ TEST_F(EngineTest, NumbersTheirFieldCannotHoldAreRefusedNotCut) {
         {{"CMD 1FEDB 100"}, {}, {"ERROR: Data byte out of range (0 to FF) in  1FEDB 100"}},
         {{"DEFINE x 1FFFD [B1]", "SIMRX 44 1FFFD 00", "MAKE [x == 1] BYSENDING 1FEDB 1FF"},
          {rx(0x44, 0x1FFFD, {0})},
-         {"ERROR: Data byte out of range (0 to FF) in  1FEDB 1FF"}},
+         {"ERROR: Data byte out of range (0 to FF) in  1FEDB 1FF",
+          "ERROR: MAKE [x == 1]: its frame was not sent; the script goes on"}},
         // A frame line's five DGN digits and two address digits are
         // exactly that: a longer number there is refused, not cut.
         {{":1FFFE  SA:1FA 01", "SEND 1FEDB 01"},
@@ -520,7 +521,7 @@ TEST_F(EngineTest, AMakeOnAValueNotCurrentAsksForItAndTheAnswerDecides) {
 // frame proves nothing within the effect bound (it may have crossed the
 // frame); past it the node is asked, and an answer that still reads as
 // before sends the frame again. Retry sends it at once; a frame text that
-// cannot be sent is reported once, and the test alone then decides.
+// cannot be sent is reported, and its MAKE ends at once, not met.
 TEST_F(EngineTest, AMakeSendsAgainOnlyOnEvidenceThatItsFrameHadNoEffect) {
     const Bytes command = mailslot::EncodeSendFrame(0x1FFFC, 6, Bytes{0x01, 0x01});
     const Bytes ask =
@@ -555,8 +556,11 @@ TEST_F(EngineTest, AMakeSendsAgainOnlyOnEvidenceThatItsFrameHadNoEffect) {
     EXPECT_FALSE(engine.waiting());
     Tick(4 * bound);
     EXPECT_EQ(host.sent.size(), 4u);
-    EXPECT_TRUE(engine.waiting());
-    EXPECT_EQ(Log(), (std::vector<std::string>{"made", "Could not parse DGN in  0 01"}));
+    EXPECT_FALSE(engine.running());
+    EXPECT_EQ(Log(), (std::vector<std::string>{
+                         "made", "Could not parse DGN in  0 01",
+                         "ERROR: MAKE [x == 2]: its frame was not sent; the script goes on",
+                         "ERROR: MAKE [x == 2] was not met in this run"}));
 }
 
 // A value whose node has stopped sending reads N/D, its row is marked and
@@ -762,8 +766,8 @@ TEST_F(EngineTest, AMakeAfterARequestLetsTheAnswerDecideWhetherToSend) {
 }
 
 // Frames sent while no adapter is connected reach no bus: each line that
-// sends says so (a MAKE's resending once), and the run does not end as if
-// complete.
+// sends says so (a MAKE whose frame did not go ends at once), and the run
+// does not end as if complete.
 TEST_F(EngineTest, FramesSentWithoutAnAdapterAreLoggedAndTheRunDoesNotEndComplete) {
     host.connected = false;
     Start(
@@ -782,7 +786,8 @@ TEST_F(EngineTest, FramesSentWithoutAnAdapterAreLoggedAndTheRunDoesNotEndComplet
         (std::vector<std::string>{"ERROR: No adapter connected: frame of DGN 1FEDB not sent",
                                   "ERROR: No adapter connected: frame of DGN 0EAFF not sent",
                                   "ERROR: No adapter connected: frame of DGN 1FEDB not sent"}));
-    EXPECT_EQ(log[log.size() - 3], "timed out");
+    EXPECT_EQ(log[log.size() - 3],
+              "ERROR: MAKE [x == 200]: its frame was not sent; the script goes on");
     EXPECT_EQ(log[log.size() - 2], "ERROR: MAKE [x == 200] was not met in this run");
     EXPECT_EQ(log.back(), "ERROR: 3 frames of this run not sent: no adapter was connected");
 
@@ -1597,6 +1602,73 @@ TEST_F(EngineTest, NumbersReadAndPrintTheSameUnderACommaLocale) {
     EXPECT_EQ(host.sent.size(), 1u);
     EXPECT_EQ(Log(), (std::vector<std::string>{
                          "level  26.5 run   0:03.20 twice       66.250 at 0.700", "held"}));
+}
+
+// A formula over a value its node reports as an error or not at all gives
+// no number, and says so once; the words of a line are read whole.
+TEST_F(EngineTest, AFormulaOverNoNumberReadsNotAvailable) {
+    Start(
+        "DEFINE lvl 1FEDA:07 [B3]\n"
+        "FORMULA f3 {lvl 1 +}\n"
+        "SIMRX 83 1FEDA 07 FF FE\n"
+        "UPDATE f3\n"
+        "UPDATE f3\n"
+        "SIMRX 83 1FEDA 07 FF 04\n"
+        "UPDATE f3\n");
+    RunToEnd(100);
+    EXPECT_EQ(Log(), (std::vector<std::string>{
+                         "ERROR: FORMULA F3 gives no number: LVL reads Err, no number; it reads "
+                         "N/D"}));
+    EXPECT_EQ(Value("F3"), "       5.000");
+}
+
+TEST_F(EngineTest, WordsAreReadWholeOrRefused) {
+    struct Case {
+        std::string line;
+        std::string log;
+    };
+    const Case cases[] = {
+        {"SEND 1FEDBQ 0B FF 00 03 FF 00 FF FF",
+         "ERROR: DGN \"1FEDBQ\" is no hexadecimal number in  1FEDBQ 0B FF 00 03 FF 00 FF FF: not "
+         "sent"},
+        {"SEND 1fexx 0B FF",
+         "ERROR: DGN \"1fexx\" is no hexadecimal number in  1fexx 0B FF: not sent"},
+        {"REQUEST EAXX", "ERROR: DGN is no number in REQUEST EAXX"},
+        {"TARGET 4Z", "ERROR: Target address is no number in TARGET 4Z"},
+        {"SOURCE 80Q", "ERROR: Source address is no number in SOURCE 80Q"},
+        {"SIMRX 83Q 1FEDA 01 FF",
+         "ERROR: Source address \"83Q\" is no hexadecimal number in  83Q "
+         "1FEDA 01 FF"},
+        {"SIMRX 83 1FEDAQ 01 FF",
+         "ERROR: DGN \"1FEDAQ\" is no hexadecimal number in  83 1FEDAQ 01 FF"},
+        {"DEFINE v 1FEDAQ:01 [B3]",
+         "ERROR: DGN \"1FEDAQ\" is no hexadecimal number in  v 1FEDAQ:01 [B3]"},
+        {"DEFINE v 1FEDA:0Z [B3]",
+         "ERROR: Instance \"0Z\" is no hexadecimal number in  v "
+         "1FEDA:0Z [B3]"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        Start("IDLE\n");
+        Tick(2);
+        host.sent.clear();
+        host.delivered.clear();
+        engine.ExecuteLine(c.line);
+        EXPECT_EQ(Log(), std::vector<std::string>{c.log});
+        EXPECT_TRUE(host.sent.empty());
+        EXPECT_TRUE(host.delivered.empty());
+        EXPECT_EQ(ui.target, 0x45);
+    }
+    // Written whole, the same words go.
+    Start("IDLE\n");
+    Tick(2);
+    host.sent.clear();
+    engine.ExecuteLine("SEND 1FEDB 0B FF 00 03 FF 00 FF FF");
+    engine.ExecuteLine("REQUEST EA ");
+    engine.ExecuteLine("TARGET 4A");
+    EXPECT_EQ(host.sent.size(), 2u);
+    EXPECT_EQ(ui.target, 0x4A);
+    EXPECT_TRUE(Log().empty());
 }
 
 }  // namespace

@@ -52,10 +52,12 @@ struct FakeScriptHost : ScriptEngineHost {
         return file != "missing";
     }
 
-    bool AdapterConnected() override { return connected; }
+    Link LinkNow() override { return {connected, epoch, mute}; }
 
     DatumList& variables;
     bool connected = true;
+    std::uint64_t epoch = 0;
+    rvc::HubMute mute = rvc::HubMute::kTransmitNormally;
     std::vector<std::vector<std::uint8_t>> sent;
     std::vector<rvc::CookedFrameRecord> delivered;
     std::vector<RVCNode> nodes;

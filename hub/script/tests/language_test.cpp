@@ -257,7 +257,18 @@ TEST_F(LanguageTest, FrameTexts) {
     };
     const Case cases[] = {
         {0x45, 0xFF, "EFXX 01 02", {0x00, 0x45, 0xEF, 0, 0, 6, 2, 0, 1, 2}, ""},
-        {0x45, 0xFF, "EFxx 01", {0x00, 0xEF, 0, 0, 0, 6, 1, 0, 1}, ""},
+        // Only "XX" stands for the target; a DGN is never sent by its
+        // leading digits.
+        {0x45,
+         0xFF,
+         "EFxx 01",
+         {},
+         "ERROR: DGN \"EFxx\" is no hexadecimal number in EFxx 01: not sent"},
+        {0x45,
+         0xFF,
+         "1FEDBQ 01",
+         {},
+         "ERROR: DGN \"1FEDBQ\" is no hexadecimal number in 1FEDBQ 01: not sent"},
         {0x45, 0xFF, "00000 01", {0x00, 0, 0, 0, 0, 6, 1, 0, 1}, ""},
         {0x45, 0xFF, "  1FEDB   0FF ", {0x00, 0xDB, 0xFE, 1, 0, 6, 1, 0, 0xFF}, ""},
         {0x45,

@@ -30,6 +30,12 @@ std::optional<rvc::TransmitRequest> SentAt(const FakeScriptHost& host, std::size
     return mailslot::DecodeSendFrame(host.sent[index]);
 }
 
+// The test of a MAKE line.
+std::string ExtractTest(const std::string& line) {
+    const std::size_t open = line.find('[');
+    return line.substr(open + 1, line.find(']') - open - 1);
+}
+
 bool IsRequestFor(const rvc::TransmitRequest& frame, std::uint32_t dgn) {
     return (frame.dgn & 0x1FF00u) == 0xEA00u && frame.data.size() >= 3 &&
            (frame.data[0] | frame.data[1] << 8 | frame.data[2] << 16) == static_cast<int>(dgn);
@@ -531,6 +537,192 @@ TEST_F(EngineTest, LinesThatCannotRunAsWrittenAreNamed) {
         EXPECT_EQ(Log(), c.log);
         EXPECT_FALSE(engine.waiting());
         EXPECT_TRUE(host.sent.empty());
+    }
+}
+
+// How many frames of `dgn` the script handed to the hub.
+std::size_t FramesOf(const FakeScriptHost& host, std::uint32_t dgn) {
+    std::size_t count = 0;
+    for (std::size_t i = 0; i < host.sent.size(); ++i) {
+        const auto frame = SentAt(host, i);
+        count += frame && frame->dgn == dgn ? 1 : 0;
+    }
+    return count;
+}
+
+// A MAKE that cannot be judged or whose frame does not go out ends at once,
+// named, and the run goes on: no frame is written to a node the script can
+// never judge, and nothing waits without a bound.
+TEST_F(EngineTest, AMakeThatCannotBeJudgedOrSentEndsAtOnce) {
+    const std::string level = "DEFINE lvl 1FEDA:01 [B3]\nSIMRX 83 1FEDA 01 FF 03\n";
+    struct Case {
+        std::string make;
+        bool connected;
+        rvc::HubMute mute;
+        std::vector<std::string> log;  // before the run's end lines
+    };
+    const Case cases[] = {
+        {"MAKE [nosuchvar == 5] BYSENDING 1FEDB 0B FF 00 03 FF 00 FF FF",
+         true,
+         rvc::HubMute::kTransmitNormally,
+         {"Invalid Tag in Expression nosuchvar == 5",
+          "ERROR: MAKE [nosuchvar == 5]: its test cannot be judged: frame not sent; the script "
+          "goes on"}},
+        {"MAKE [nosuchvar == 5]",
+         true,
+         rvc::HubMute::kTransmitNormally,
+         {"Invalid Tag in Expression nosuchvar == 5",
+          "ERROR: MAKE [nosuchvar == 5]: its test cannot be judged; the script goes on"}},
+        {"MAKE [lvl == 5] BYSENDING 3FFFFF 01 FF 05 00 FF 00 FF FF",
+         true,
+         rvc::HubMute::kTransmitNormally,
+         {"Send Tx Error: DGN above 3FFFF in  3FFFFF 01 FF 05 00 FF 00 FF FF",
+          "ERROR: MAKE [lvl == 5]: its frame was not sent; the script goes on"}},
+        {"MAKE [lvl == 5] BYSENDING 1FEDBQ 01 FF 05 00 FF 00 FF FF",
+         true,
+         rvc::HubMute::kTransmitNormally,
+         {"ERROR: DGN \"1FEDBQ\" is no hexadecimal number in  1FEDBQ 01 FF 05 00 FF 00 FF FF: "
+          "not sent",
+          "ERROR: MAKE [lvl == 5]: its frame was not sent; the script goes on"}},
+        {"MAKE [lvl == 5] BYSENDING 1FEDB 01 FF 05 00 FF 00 FF FF",
+         false,
+         rvc::HubMute::kTransmitNormally,
+         {"ERROR: No adapter connected: frame of DGN 1FEDB not sent",
+          "ERROR: MAKE [lvl == 5]: its frame was not sent; the script goes on"}},
+        {"MAKE [lvl == 5] BYSENDING 1FEDB 01 FF 05 00 FF 00 FF FF",
+         true,
+         rvc::HubMute::kTransmitNothing,
+         {"ERROR: Mute Mode is \"Transmit Nothing\": frame of DGN 1FEDB not sent",
+          "ERROR: MAKE [lvl == 5]: its frame was not sent; the script goes on"}},
+        {"MAKE [lvl == 5] BYSENDING 1FEDB 01 FF 05 00 FF 00 FF FF",
+         true,
+         rvc::HubMute::kHousekeepingOnly,
+         {"ERROR: Mute Mode is \"Transmit Housekeeping Messages Only\": frame of DGN 1FEDB not "
+          "sent",
+          "ERROR: MAKE [lvl == 5]: its frame was not sent; the script goes on"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.make);
+        host.sent.clear();
+        host.connected = c.connected;
+        host.mute = c.mute;
+        Start(level + c.make + "\n\"after\n");
+        EXPECT_LT(RunToEnd(100), 30);
+        std::vector<std::string> log = Log();
+        ASSERT_GE(log.size(), c.log.size() + 1);
+        EXPECT_EQ(std::vector<std::string>(log.begin(), log.begin() + c.log.size()), c.log);
+        EXPECT_EQ(log[c.log.size()], "after");
+        EXPECT_NE(std::find(log.begin(), log.end(),
+                            "ERROR: MAKE [" + ExtractTest(c.make) + "] was not met in this run"),
+                  log.end());
+        EXPECT_EQ(FramesOf(host, 0x1FEDB), 0u);
+        EXPECT_TRUE(ui.status == "Script Ended: MAKE Not Met" ||
+                    ui.status == "Script Ended: Frames Not Sent")
+            << ui.status;
+    }
+}
+
+// A loss of the link, a new connection or a change of the Mute Mode ends
+// the MAKE the run waits on, those it went on without, and a WAIT: what a
+// node says after it answers nothing asked before, and the frame is not
+// sent again to whatever bus comes next.
+TEST_F(EngineTest, ALinkChangeEndsEveryMakeAndWaitNamed) {
+    struct Case {
+        const char* what;
+        std::function<void(FakeScriptHost&)> change;
+        std::string why;
+    };
+    const Case cases[] = {
+        {"lost", [](FakeScriptHost& h) { h.connected = false; },
+         "the hub's bus connection was lost"},
+        {"anew", [](FakeScriptHost& h) { ++h.epoch; }, "the hub's bus connection was made anew"},
+        {"muted", [](FakeScriptHost& h) { h.mute = rvc::HubMute::kTransmitNothing; },
+         "the hub's Mute Mode changed to \"Transmit Nothing\""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        host.sent.clear();
+        host.connected = true;
+        host.mute = rvc::HubMute::kTransmitNormally;
+        Start(
+            "DEFINE level 1FEDA:01 [B3]\n"
+            "SIMRX 83 1FEDA 01 FF 05\n"
+            "MAKE [level == 0] BYSENDING 1FEDB 01 FF 00 00 FF 00 FF FF\n"
+            "\"after\n");
+        Tick(4);
+        ASSERT_TRUE(engine.waiting());
+        ASSERT_EQ(FramesOf(host, 0x1FEDB), 1u);
+        c.change(host);
+        Tick();
+        EXPECT_FALSE(engine.waiting());
+        // Back as it was: nothing of the old MAKE goes to the bus now there.
+        host.connected = true;
+        host.mute = rvc::HubMute::kTransmitNormally;
+        ++host.epoch;
+        engine.ExecuteLine("SIMRX 83 1FEDA 01 FF 07");
+        RunToEnd(200);
+        EXPECT_EQ(FramesOf(host, 0x1FEDB), 1u);
+        const std::vector<std::string> log = Log();
+        ASSERT_GE(log.size(), 2u);
+        EXPECT_EQ(log[0], "ERROR: MAKE [level == 0] ended: " + c.why + "; the script goes on");
+        EXPECT_EQ(log[1], "after");
+        EXPECT_EQ(ui.status, "Script Ended: MAKE Not Met");
+
+        // A WAIT ends too, and says why.
+        host.connected = true;
+        host.mute = rvc::HubMute::kTransmitNormally;
+        Start("WAIT 600\n\"after\n");
+        Tick(3);
+        ASSERT_TRUE(engine.waiting());
+        c.change(host);
+        Tick();
+        EXPECT_FALSE(engine.waiting());
+        EXPECT_EQ(Log().front(), "ERROR: WAIT ended: " + c.why + "; the script goes on");
+    }
+
+    // A MAKE the run went on without ends with it.
+    host.connected = true;
+    host.mute = rvc::HubMute::kTransmitNormally;
+    host.sent.clear();
+    Start(
+        "DEFINE lvl 1FEDA:01 [B3]\n"
+        "MAKE [lvl == 2] BYSENDING 1FEDB 01 FF 04 00 FF 00 FF FF\n"
+        "WAIT 600\n"
+        "\"after\n");
+    Tick(100);
+    ASSERT_TRUE(ui.status.find("1 MAKE command waits") != std::string::npos) << ui.status;
+    host.mute = rvc::HubMute::kHousekeepingOnly;
+    RunToEnd(50);
+    const std::vector<std::string> log = Log();
+    EXPECT_NE(std::find(log.begin(), log.end(),
+                        "ERROR: MAKE [lvl == 2] ended: the hub's Mute Mode changed to \"Transmit "
+                        "Housekeeping Messages Only\""),
+              log.end());
+    EXPECT_EQ(ui.status, "Script Ended: MAKE Not Met");
+}
+
+// A REQUEST whose answer holds no value of a variable blames no node: the
+// node answered, and the log says what it sent. The field past one frame's
+// 8 bytes is named where it is defined.
+TEST_F(EngineTest, AnAnswerWithoutTheFieldIsNotTakenForSilence) {
+    Start(
+        "DEFINE a 1FEDA:01 [B3]\n"
+        "DEFINE c 1FEDA:01 [B9]\n"
+        "REQUEST 1FEDA\n"
+        "SIMRX 83 1FEDA 01 FF 00 FF FF FF FF FF\n"
+        "WAIT 5\n");
+    RunToEnd(200);
+    const std::vector<std::string> log = Log();
+    ASSERT_GE(log.size(), 2u);
+    EXPECT_EQ(log[0],
+              "WARNING: Field [B9] ends at data byte 9, past the 8 bytes of one frame: it reads "
+              "only from multi-packet messages, in  c 1FEDA:01 [B9]");
+    EXPECT_EQ(log[1],
+              "ERROR: Node 83 answered DGN 1FEDA in 8 bytes, which do not reach the field of C: C "
+              "reads N/D");
+    EXPECT_EQ(Value("A"), "  0");
+    for (const std::string& line : log) {
+        EXPECT_EQ(line.find("No node answers"), std::string::npos) << line;
     }
 }
 

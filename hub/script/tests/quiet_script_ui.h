@@ -23,7 +23,7 @@ struct QuietScriptHost : ScriptEngineHost {
     std::vector<RVCNode> Nodes() override { return {}; }
     std::vector<RVCDevice> Devices() override { return {}; }
     bool Execute(const std::string&, const std::string&, std::string*) override { return false; }
-    bool AdapterConnected() override { return true; }
+    Link LinkNow() override { return {}; }
     RVCManager* manager;
 };
 
