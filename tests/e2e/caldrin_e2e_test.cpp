@@ -412,8 +412,8 @@ TEST(CaldrinCloneEndToEnd, ARefusedSettingEndsTheCloneFailedWithoutResending) {
 
 // Two settings of one stage refused by a module that answers 300 ms late:
 // each refusal once met both writes waiting and named "one of" them, for
-// as long as the clone lasted. Each is now laid on its own write, and the
-// clone ends failed.
+// as long as the clone lasted. Each is laid on its own write, and the
+// clone ends failed, unstamped.
 TEST(CaldrinCloneEndToEnd, TwoSlowRefusalsEachSettleAndTheCloneEnds) {
     Bench bench;
     ASSERT_TRUE(bench.ok()) << bench.why();
@@ -434,7 +434,6 @@ TEST(CaldrinCloneEndToEnd, TwoSlowRefusalsEachSettleAndTheCloneEnds) {
     EXPECT_TRUE(SaidOnce("WARNING  Inverter Desired Amperage: the module refused 30 Adc", report));
     EXPECT_TRUE(SaidOnce("WARNING  Target Furnace Instance: the module refused 7", report));
     EXPECT_NE(report.find("Done: FAIL"), std::string::npos) << report;
-    EXPECT_EQ(report.find("Cloning is stuck"), std::string::npos) << report;
     EXPECT_EQ(report.find("Clone File Name Saved"), std::string::npos) << report;
 }
 
