@@ -206,6 +206,14 @@ struct Run {
         }
         return n;
     }
+    // Verdict lines: "Done: PASS" or "Done: FAIL", with the lines skipped.
+    std::size_t CountVerdicts() {
+        std::size_t n = 0;
+        for (const std::string& logged : g.Logged()) {
+            n += logged.starts_with("Done: ") ? 1 : 0;
+        }
+        return n;
+    }
 };
 
 }  // namespace
@@ -256,8 +264,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Check(!run.list.stuck_dialog_shown());
     Check(run.g.master.pending_writes() == 0);
     // A finished clone is compared once: a verdict, or the compare was cancelled.
-    const std::size_t verdicts = run.Count("Done: PASS\n\n") + run.Count("Done: FAIL\n\n") +
-                                 run.Count("Aborting Compare\n\n");
+    const std::size_t verdicts = run.CountVerdicts() + run.Count("Aborting Compare\n\n");
     Check(verdicts == (aborted ? 0u : 1u));
 
     // What the module now holds, saved and compared, passes.

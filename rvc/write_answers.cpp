@@ -26,11 +26,29 @@ bool AnswersDgn(std::uint32_t sent, std::uint32_t acked) {
 
 void WriteAnswers::Sent(Id id, std::uint32_t dgn, std::span<const std::uint8_t> data,
                         std::uint64_t now_ms) {
-    Write write{id, dgn, {0xFF, 0xFF, 0xFF}, now_ms};
-    for (std::size_t i = 0; i < write.leading.size() && i < data.size(); ++i) {
-        write.leading[i] = data[i];
-    }
-    sent_.push_back(write);
+    Write write{
+        id, dgn, {data.begin(), data.begin() + std::min<std::size_t>(data.size(), 8)}, now_ms};
+    // A write that asks for something else now says nothing of what the
+    // module refused before: a refusal naming it ends.
+    std::erase_if(open_, [&write](const Open& open) {
+        for (std::size_t i = 0; i < open.refused.writes.size(); ++i) {
+            if (open.refused.writes[i] == write.id && open.data[i] != write.data) {
+                return true;
+            }
+        }
+        return false;
+    });
+    sent_.push_back(std::move(write));
+}
+
+bool WriteAnswers::MayGo(Id id, std::uint32_t dgn, std::uint64_t now_ms) {
+    Expire(now_ms);
+    const bool doubtful = std::any_of(open_.begin(), open_.end(), [dgn](const Open& open) {
+        return AnswersDgn(dgn, open.refused.dgn);
+    });
+    return !doubtful || std::none_of(sent_.begin(), sent_.end(), [id, dgn](const Write& w) {
+        return w.id != id && w.dgn == dgn;
+    });
 }
 
 void WriteAnswers::Expire(std::uint64_t now_ms) {
@@ -49,13 +67,15 @@ WriteAnswers::Refused WriteAnswers::Refusal(const Acknowledgement& ack, std::uin
             return false;
         }
         for (std::size_t i = 0; i < ack.leading.size(); ++i) {
-            if (ack.leading[i] != 0xFF && ack.leading[i] != w.leading[i]) {
+            const std::uint8_t sent = i < w.data.size() ? w.data[i] : 0xFF;
+            if (ack.leading[i] != 0xFF && ack.leading[i] != sent) {
                 return false;
             }
         }
         return true;
     };
     auto oldest = sent_.end();
+    Open open;
     for (auto w = sent_.begin(); w != sent_.end(); ++w) {
         if (!agrees(*w)) {
             continue;
@@ -66,6 +86,7 @@ WriteAnswers::Refused WriteAnswers::Refusal(const Acknowledgement& ack, std::uin
         if (std::find(refused.writes.begin(), refused.writes.end(), w->id) ==
             refused.writes.end()) {
             refused.writes.push_back(w->id);
+            open.data.push_back(w->data);
         }
     }
     if (oldest == sent_.end()) {
@@ -76,43 +97,47 @@ WriteAnswers::Refused WriteAnswers::Refusal(const Acknowledgement& ack, std::uin
     if (refused.settled()) {
         const Id id = refused.writes.front();
         std::erase_if(sent_, [id](const Write& w) { return w.id == id; });
-        std::erase_if(open_, [id](const Refused& r) {
-            return std::find(r.writes.begin(), r.writes.end(), id) != r.writes.end();
+        std::erase_if(open_, [id](const Open& o) {
+            const std::vector<Id>& w = o.refused.writes;
+            return std::find(w.begin(), w.end(), id) != w.end();
         });
         return refused;
     }
     if (open_.size() >= kMaxOpen) {
         open_.pop_front();
     }
-    open_.push_back(refused);
+    open.refused = refused;
+    open_.push_back(std::move(open));
     return refused;
 }
 
 std::vector<WriteAnswers::Refused> WriteAnswers::Answered(Id id, bool taken) {
     std::erase_if(sent_, [id](const Write& w) { return w.id == id; });
     std::vector<Refused> settled;
-    for (auto r = open_.begin(); r != open_.end();) {
-        const auto named = std::find(r->writes.begin(), r->writes.end(), id);
-        if (named == r->writes.end()) {
-            ++r;
+    for (auto o = open_.begin(); o != open_.end();) {
+        std::vector<Id>& writes = o->refused.writes;
+        const auto named = std::find(writes.begin(), writes.end(), id);
+        if (named == writes.end()) {
+            ++o;
             continue;
         }
         // A write dropped unanswered says nothing of which one was refused.
         if (!taken) {
-            r = open_.erase(r);
+            o = open_.erase(o);
             continue;
         }
-        r->writes.erase(named);
-        if (r->writes.size() > 1) {
-            ++r;
+        o->data.erase(o->data.begin() + (named - writes.begin()));
+        writes.erase(named);
+        if (writes.size() > 1) {
+            ++o;
             continue;
         }
-        if (r->writes.size() == 1) {
-            const Id left = r->writes.front();
+        if (writes.size() == 1) {
+            const Id left = writes.front();
             std::erase_if(sent_, [left](const Write& w) { return w.id == left; });
-            settled.push_back(*r);
+            settled.push_back(o->refused);
         }
-        r = open_.erase(r);
+        o = open_.erase(o);
     }
     return settled;
 }

@@ -8,8 +8,11 @@
 // leading data bytes agree with it (a module answers writes in the order
 // they reach it). Where writes of more than one setting could be meant, the
 // refusal names them all ("one of") and settles none; it is settled on the
-// one left once the others are taken. A refusal of no write sent from here
-// is another program's: it is no refusal of ours.
+// one left once the others are taken. While such a refusal is open, the
+// writes on its DGN go out one at a time (MayGo), so the next refusal names
+// one write. A refusal lasts no longer than the writes it could answer: one
+// of them dropped, or sent again with other data, ends it. A refusal of no
+// write sent from here is another program's: it is no refusal of ours.
 //
 // Threads: none of its own; the caller keeps it under one lock.
 #pragma once
@@ -71,8 +74,16 @@ class WriteAnswers {
     // A refusal (code not 0) heard at `now_ms`.
     Refused Refusal(const Acknowledgement& ack, std::uint64_t now_ms);
 
+    // Whether `id`'s write on `dgn` may go out at `now_ms`: not while a
+    // refusal on that DGN is open and another write on it waits for its
+    // answer (the next refusal would be "one of" again).
+    bool MayGo(Id id, std::uint32_t dgn, std::uint64_t now_ms);
+
     // Forgets every write and every open refusal (the link was lost).
     void Clear();
+    // Forgets the open refusals only (the work their writes belonged to
+    // ended): a later answer settles none of them.
+    void ForgetRefusals() { open_.clear(); }
     bool Waiting(Id id) const;
 
     // Open "one of" refusals kept at most; the oldest goes first.
@@ -82,14 +93,20 @@ class WriteAnswers {
     struct Write {
         Id id;
         std::uint32_t dgn;
-        std::array<std::uint8_t, 3> leading;
+        std::vector<std::uint8_t> data;  // the first 8 bytes
         std::uint64_t at_ms;
+    };
+    // An open "one of" refusal, with the data each of its writes was sent
+    // with when it was heard.
+    struct Open {
+        Refused refused;
+        std::vector<std::vector<std::uint8_t>> data;
     };
     void Expire(std::uint64_t now_ms);
 
     std::uint64_t answer_ms_;
     std::deque<Write> sent_;  // oldest first
-    std::deque<Refused> open_;
+    std::deque<Open> open_;
 };
 
 }  // namespace qx::rvc

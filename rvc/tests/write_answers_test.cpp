@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <deque>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -103,6 +105,136 @@ TEST(WriteAnswers, OnlyWritesOfThisProgramOnTheDgnWithinTheAnswerTimeAreAnswered
     EXPECT_EQ(answers.Refusal(Nak(0xEF00), 200).writes, std::vector<WriteAnswers::Id>{kValve});
     // Too long ago to be answered now.
     EXPECT_TRUE(answers.Refusal(Nak(0x1FFD8), 2001).writes.empty());
+}
+
+TEST(WriteAnswers, WhileOneOfIsOpenTheWritesOnItsDgnGoOneAtATime) {
+    struct GateCase {
+        const char* what;
+        bool refused;          // a "one of" refusal is open on the property DGN
+        bool valve_answered;   // the valve's write was taken since
+        std::uint64_t now_ms;  // when the fan would go again
+        std::uint32_t dgn;     // the fan's DGN
+        bool may_go;
+    };
+    const GateCase cases[] = {
+        {"no refusal open: every write goes", false, false, 400, kProperty, true},
+        {"the valve still waits", true, false, 400, kProperty, false},
+        {"the valve was taken", true, true, 400, kProperty, true},
+        {"the valve's answer time is over", true, false, 2100, kProperty, true},
+        {"another DGN is not held", true, false, 400, 0x1FFD8, true},
+    };
+    for (const GateCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteAnswers answers(2000);
+        answers.Sent(kFan, kProperty, std::vector<std::uint8_t>{0x1B, 0x04, 0x1E}, 0);
+        answers.Sent(kValve, kProperty, std::vector<std::uint8_t>{0x1B, 0x0A, 0x07}, 50);
+        if (c.refused) {
+            ASSERT_FALSE(answers.Refusal(Nak(kProperty), 300).settled());
+            // The refusal was the fan's first write's (the oldest): its
+            // resend is held only by the valve's.
+            answers.Sent(kValve, kProperty, std::vector<std::uint8_t>{0x1B, 0x0A, 0x07}, 60);
+        }
+        if (c.valve_answered) {
+            answers.Answered(kValve, true);
+        }
+        EXPECT_EQ(answers.MayGo(kFan, c.dgn, c.now_ms), c.may_go);
+        // Its own earlier write never holds a write back.
+        EXPECT_TRUE(answers.MayGo(kValve, kProperty, c.now_ms));
+    }
+}
+
+// A module that refuses two settings of one DGN and takes two others, each
+// answer 300 ms late, while the program sends each pending write again
+// once a second: the refusals first met the taken writes still waiting,
+// and then both refused writes, re-sent in the same second, every time.
+TEST(WriteAnswers, SlowRefusalsOfTwoWritesSettleEachWithinAFewResends) {
+    WriteAnswers answers(3000);
+    constexpr std::uint64_t kLate = 300, kResend = 1000, kTick = 25, kRefresh = 200;
+    constexpr WriteAnswers::Id kTaken = 4;
+    struct Pending {
+        WriteAnswers::Id id;
+        std::vector<std::uint8_t> data;
+        bool refused;  // by the module, every time
+        std::uint64_t last = 0;
+        bool sent = false;
+    };
+    std::vector<Pending> pending{{kFan, {0x1B, 0x04, 0x1E}, true},
+                                 {kRun, {0x1B, 0x05, 0x01}, false},
+                                 {kValve, {0x1B, 0x0A, 0x07}, true},
+                                 {kTaken, {0x1B, 0x06, 0x02}, false}};
+    struct Answer {
+        std::uint64_t at;
+        WriteAnswers::Id id;
+        bool refused;
+    };
+    std::deque<Answer> on_the_way;           // the module's, in the order the writes reached it
+    std::vector<WriteAnswers::Id> reported;  // taken, seen at the next refresh
+    std::size_t next = 0;
+    std::uint64_t now = 0;
+    // The program drops a write taken or refused alone; a "one of" left
+    // with one write settles it.
+    const auto drop = [&](WriteAnswers::Id first, bool taken) {
+        std::vector<std::pair<WriteAnswers::Id, bool>> ended{{first, taken}};
+        while (!ended.empty()) {
+            const auto [id, was_taken] = ended.back();
+            ended.pop_back();
+            std::erase_if(pending, [id](const Pending& p) { return p.id == id; });
+            for (const WriteAnswers::Refused& refused : answers.Answered(id, was_taken)) {
+                ended.emplace_back(refused.writes.front(), false);
+            }
+        }
+    };
+    for (; now < 30000 && !pending.empty(); now += kTick) {
+        while (!on_the_way.empty() && on_the_way.front().at <= now) {
+            const Answer answer = on_the_way.front();
+            on_the_way.pop_front();
+            if (!answer.refused) {
+                reported.push_back(answer.id);
+                continue;
+            }
+            const WriteAnswers::Refused refused = answers.Refusal(Nak(kProperty), now);
+            if (refused.settled()) {
+                drop(refused.writes.front(), false);
+            }
+        }
+        if (now % kRefresh == 0) {
+            for (const WriteAnswers::Id id : std::exchange(reported, {})) {
+                drop(id, true);
+            }
+        }
+        // One send a tick, the next due write in turn.
+        for (std::size_t tried = 0; tried < pending.size(); ++tried) {
+            Pending& p = pending[next++ % pending.size()];
+            if ((p.sent && now - p.last < kResend) || !answers.MayGo(p.id, kProperty, now)) {
+                continue;
+            }
+            answers.Sent(p.id, kProperty, p.data, now);
+            on_the_way.push_back({now + kLate, p.id, p.refused});
+            p.last = now;
+            p.sent = true;
+            break;
+        }
+    }
+    EXPECT_TRUE(pending.empty()) << "still not settled after " << now << " ms";
+    EXPECT_LT(now, 10000u);
+}
+
+TEST(WriteAnswers, OneOfEndsWhenAWriteItNamesAsksForSomethingElse) {
+    WriteAnswers answers(3000);
+    answers.Sent(kFan, kProperty, std::vector<std::uint8_t>{0x1B, 0x04, 0x1E}, 0);
+    answers.Sent(kValve, kProperty, std::vector<std::uint8_t>{0x1B, 0x0A, 0x07}, 50);
+    ASSERT_FALSE(answers.Refusal(Nak(kProperty), 300).settled());
+    // The fan goes again with a new value (a later clone), which the module
+    // takes: that says nothing of the valve's write, which was refused or not.
+    answers.Sent(kFan, kProperty, std::vector<std::uint8_t>{0x1B, 0x04, 0x2D}, 10000);
+    EXPECT_TRUE(answers.Answered(kFan, true).empty());
+    EXPECT_TRUE(answers.MayGo(kValve, kProperty, 10000));
+    // Forgotten as a whole when the work they belonged to ended.
+    answers.Sent(kRun, kProperty, std::vector<std::uint8_t>{0x1B, 0x0B, 0x07}, 11000);
+    answers.Sent(kValve, kProperty, std::vector<std::uint8_t>{0x1B, 0x0A, 0x07}, 11050);
+    ASSERT_FALSE(answers.Refusal(Nak(kProperty), 11300).settled());
+    answers.ForgetRefusals();
+    EXPECT_TRUE(answers.Answered(kRun, true).empty());
 }
 
 }  // namespace

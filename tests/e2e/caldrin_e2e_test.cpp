@@ -410,6 +410,33 @@ TEST(CaldrinCloneEndToEnd, ARefusedSettingEndsTheCloneFailedWithoutResending) {
     EXPECT_EQ(module.refusedWrites(), 1u) << report;
 }
 
+// Two settings of one stage refused by a module that answers 300 ms late:
+// each refusal once met both writes waiting and named "one of" them, for
+// as long as the clone lasted. Each is laid on its own write, and the
+// clone ends failed, unstamped.
+TEST(CaldrinCloneEndToEnd, TwoSlowRefusalsEachSettleAndTheCloneEnds) {
+    Bench bench;
+    ASSERT_TRUE(bench.ok()) << bench.why();
+    Kv2200Device& module = bench.Add(std::make_unique<Kv2200Device>(kFirst));
+    ASSERT_TRUE(WriteCaldrinModuleFile(bench, "Caldrin", kFirst));
+    module.RefuseWrites(0xEF00, {0x1B, 0x04});
+    module.RefuseWrites(0xEF00, {0x1B, 0x0A});
+    module.SetAnswerDelayMs(300);
+    const std::string clone = bench.Path("two-refused.qcf");
+    WriteFile(clone, ":SET Inverter Desired Amperage=30 Adc\r\n:SET Target Furnace Instance=7\r\n");
+    const std::string log = bench.Path("clone.log");
+    const std::string script = bench.Path("clone.script");
+    WriteFile(script, "wait-value 60000 Resistive Sensor 1 Instance=0\nload " + clone +
+                          "\nwait-log 120000 Done: \ndump-log " + log + "\ndone\n");
+    ASSERT_TRUE(RunCaldrin(bench, kFirst, {kFirst}, script));
+    const std::string report = ReadFile(log);
+    EXPECT_EQ(ReadFile(script + ".failed"), "") << report;
+    EXPECT_TRUE(SaidOnce("WARNING  Inverter Desired Amperage: the module refused 30 Adc", report));
+    EXPECT_TRUE(SaidOnce("WARNING  Target Furnace Instance: the module refused 7", report));
+    EXPECT_NE(report.find("Done: FAIL"), std::string::npos) << report;
+    EXPECT_EQ(report.find("Clone File Name Saved"), std::string::npos) << report;
+}
+
 // Stopped by SIGTERM (the hub's way of ending its programs), Caldrin leaves
 // the hub as on "Done": it unregisters, and ends with 0. Started with no
 // device selected, it sends nothing to the module and writes nothing to

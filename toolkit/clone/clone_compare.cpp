@@ -1,8 +1,10 @@
 #include "toolkit/clone/clone_compare.h"
 
+#include <algorithm>
 #include <optional>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "toolkit/clone/clone_context.h"
 #include "toolkit/clone/clone_run.h"
@@ -17,6 +19,23 @@ namespace {
 
 constexpr const char* kStaleLine =
     "No data is coming from the target: its values count as not available.";
+
+// The verdict, the log's last line: a technician reads it alone, so it
+// says the lines no setting took (the first ten named).
+std::string VerdictLine(bool pass, const std::vector<std::string>& skipped) {
+    std::string line = std::string("Done: ") + (pass ? "PASS" : "FAIL");
+    if (!skipped.empty()) {
+        line += ", " + std::to_string(skipped.size()) +
+                (skipped.size() == 1 ? " line skipped: " : " lines skipped: ");
+        for (std::size_t i = 0; i < skipped.size() && i < 10; ++i) {
+            line += (i == 0 ? "" : "; ") + skipped[i];
+        }
+        if (skipped.size() > 10) {
+            line += "; ...";
+        }
+    }
+    return line + "\n\n";
+}
 
 }  // namespace
 
@@ -321,10 +340,19 @@ CloneCompare::LineVerdict CloneCompare::JudgeLine(const qx::platform::TextLine& 
         if (!context_.ReadSetting(r, setting, false)) {
             return LineVerdict::kUnreadable;
         }
-        if (tally.met.try_emplace(setting.name, setting.value).second) {
+        const bool first = tally.met.try_emplace(setting.name, setting.value).second;
+        if (first) {
             name_map.erase(setting.name);
         }
-        return context_.RefusedByClone(r) ? LineVerdict::kDiffers : LineVerdict::kSkipped;
+        if (context_.RefusedByClone(r)) {
+            return LineVerdict::kDiffers;
+        }
+        if (first && !clone_text::IsNoDataMark(setting.value) &&
+            std::find(tally.titles.begin(), tally.titles.end(), setting.name) ==
+                tally.titles.end()) {
+            tally.skipped.push_back(r);
+        }
+        return LineVerdict::kSkipped;
     }
     if (!context_.ReadSetting(r, setting)) {
         return LineVerdict::kUnreadable;
@@ -343,9 +371,17 @@ CloneCompare::LineVerdict CloneCompare::JudgeLine(const qx::platform::TextLine& 
         // A later line that gives another value is not what the module was
         // loaded with: the file and the module cannot agree.
         Log("Duplicated Clone File Setting: " + r);
-        return earlier->second == setting.value ? LineVerdict::kSkipped : LineVerdict::kDiffers;
+        const auto item = tally.met_items.find(name);
+        const bool same =
+            item == tally.met_items.end()
+                ? earlier->second == setting.value
+                : clone_engine::SameFileValues(*item->second, earlier->second, setting.value);
+        return same ? LineVerdict::kSkipped : LineVerdict::kDiffers;
     }
     auto [first, last] = name_map.equal_range(name);
+    if (first != last) {
+        tally.met_items.emplace(name, first->second);
+    }
     if (first == last) {
         // A title that differs from a setting's in letter case or blanks
         // alone was meant for it: it is named with it, and fails.
@@ -355,6 +391,7 @@ CloneCompare::LineVerdict CloneCompare::JudgeLine(const qx::platform::TextLine& 
         }
         if (!clone_text::IsNoDataMark(setting.value)) {
             Log("Invalid Clone File Setting: " + r);
+            tally.skipped.push_back(r);
         }
         return LineVerdict::kUnusable;
     }
@@ -546,7 +583,7 @@ void CloneCompare::Judge() {
         }
     }
     const Verdict verdict = Conclude(tally, stale, stamp_held);
-    Log(std::string("Done: ") + (verdict == Verdict::kPass ? "PASS" : "FAIL") + "\n\n");
+    Log(VerdictLine(verdict == Verdict::kPass, tally.skipped));
     context_.CloseInput();
     context_.ForgetNamedByClone();
 }

@@ -116,12 +116,17 @@ class CloneCompare {
     };
     // What a compare has met in its file so far.
     struct Tally {
-        std::map<std::string, std::string> met;  // each name is judged once: its value
-        std::vector<std::string> titles;         // the list's, each once
+        std::map<std::string, std::string> met;         // each name is judged once: its value
+        std::map<std::string, const Datum*> met_items;  // an item of each name met
+        std::vector<std::string> titles;                // the list's, each once
         bool legend_said = false;
         int matched_lines = 0;
         int unusable = 0;
         int unreadable = 0;
+        // Setting lines whose title no setting of this list has: they keep
+        // a passing verdict (a file of another version holds such titles),
+        // which says them.
+        std::vector<std::string> skipped;
         Verdict verdict = Verdict::kPass;
     };
     // Where a running compare is: its waits, for data and then for settings

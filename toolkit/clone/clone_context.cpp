@@ -19,6 +19,11 @@ namespace qx::toolkit {
 namespace clone_engine {
 
 void Log(std::string line) {
+    if (line.size() > kLoggedLineMax) {
+        const std::size_t length = line.size();
+        line.resize(kLoggedLineMax);
+        line += " ... (cut: the line holds " + std::to_string(length) + " characters)";
+    }
     Globals().Log(std::move(line));
 }
 
@@ -79,6 +84,19 @@ std::string FileValue(const Datum& item, const std::string& value) {
         return value;
     }
     return value.substr(0, value.find_last_not_of(' ') + 1);
+}
+
+bool SameFileValues(const Datum& item, const std::string& a, const std::string& b) {
+    const std::string first = FileValue(item, a);
+    const std::string second = FileValue(item, b);
+    if (first == second) {
+        return true;
+    }
+    if (item.GetValueMaker()->IsText()) {
+        return false;
+    }
+    const std::vector<std::uint8_t> raw = item.ParsedValue(first);
+    return !raw.empty() && raw == item.ParsedValue(second);
 }
 
 QXMasterParser::Mark MarkNow() {

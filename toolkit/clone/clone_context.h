@@ -56,6 +56,10 @@ constexpr std::uintmax_t kMaxCloneFileBytes = 1024 * 1024;
 // of this program: reading stops there rather than hold the window.
 constexpr int kMaxUnusableLines = 200;
 
+// A line as long as a page (a hand-edited file's) is cut to its first
+// kLoggedLineMax characters: the log holds some 100,000, and the clone's own
+// lines must stay in it.
+inline constexpr std::size_t kLoggedLineMax = 1000;
 void Log(std::string line);
 // The wall clock as the clone header and stamp show it.
 std::time_t Now();
@@ -87,6 +91,10 @@ bool SameAsFile(const Datum& item, const std::string& value, const std::string& 
 // the line are no part of a list entry or a number (unless the entry
 // itself ends in them), while a text keeps every blank the file holds.
 std::string FileValue(const Datum& item, const std::string& value);
+// Whether two lines' values of `item` load the same: blanks an editor left
+// after a number or a choice, or another way of writing one number, make
+// no other value. Texts are the same only byte for byte.
+bool SameFileValues(const Datum& item, const std::string& a, const std::string& b);
 
 // The line every program writes after its header (rvc::kEncodingLine).
 inline constexpr std::string_view kEncodingLine = rvc::kEncodingLine;

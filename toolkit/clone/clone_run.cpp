@@ -179,6 +179,7 @@ void CloneRun::Load(const std::string& path, bool check_header) {
     named_stems_.clear();
     names_known_ = false;
     unchanged_.clear();
+    unread_lines_ = false;
     stamped_ = false;
     stamp_.clear();
     stage_wrote_ = false;
@@ -315,6 +316,7 @@ bool CloneRun::ScanFile() {
         std::string named = clone_text::UnreadableLine(text_line);
         if (!named.empty()) {
             context_.NoteNamedByClone(named);
+            unread_lines_ = true;
         } else if (clone_text::Keyword(line) == ":SET") {
             const std::string rest = clone_text::AfterKeyword(line, 4);
             CloneContext::Setting setting;
@@ -322,6 +324,7 @@ bool CloneRun::ScanFile() {
             std::string near;
             if (!context_.ReadSetting(rest, setting, false)) {
                 named = "Invalid Setting: " + rest;
+                unread_lines_ = true;
             } else if (cut) {
                 // The value may be cut short: loading it would write a wrong
                 // value under a passing verdict.
@@ -343,7 +346,11 @@ bool CloneRun::ScanFile() {
                 // The first line is the one loaded: a later one that differs
                 // (a changed line appended by hand) is not, and the module
                 // cannot hold the file.
-                const bool differs = earlier->second != setting.value;
+                const auto [item, none] = name_map.equal_range(setting.name);
+                const bool differs = item == none
+                                         ? earlier->second != setting.value
+                                         : !clone_engine::SameFileValues(
+                                               *item->second, earlier->second, setting.value);
                 named = "Skipped Clone File Setting: " + rest + " (an earlier line set it" +
                         (differs ? " to " + earlier->second + ", which is the value loaded)" : ")");
                 if (differs) {
@@ -851,7 +858,7 @@ void CloneRun::NextStage(bool bypassed, std::uint64_t now) {
         stamped_ = true;
         // Only a module that holds every line of the file carries its name;
         // the clone ends once it holds that too.
-        if (!context_.AnyRefusedByClone() && NotHeld().empty()) {
+        if (!context_.AnyRefusedByClone() && !unread_lines_ && NotHeld().empty()) {
             StampClone(context_.input_path());
             return;
         }
@@ -1024,17 +1031,31 @@ void CloneRun::NameNotHeld() {
                 held = true;
                 break;
             }
-            if (item->IsSetting() && !item->IsCompareOnly() && !clone_text::IsNoDataMark(value) &&
-                (!item->HasValidValue() ||
-                 !clone_engine::SameAsFile(*item, value, item->FormatValue()))) {
-                held = false;
+            if (!item->IsSetting() || item->IsCompareOnly() || clone_text::IsNoDataMark(value)) {
+                continue;
             }
+            // A value not heard since it was forgotten (the clone's reboot)
+            // is judged by what the module was last seen to hold: a setting
+            // it held is no line the clone left out.
+            const bool holds = item->HasValidValue()
+                                   ? clone_engine::SameAsFile(*item, value, item->FormatValue())
+                                   : LastSeenHolding(item);
+            held = held && holds;
         }
         if (!held) {
             Log("Not cloned (cloning stopped): " + rest);
         }
     }
     name_map.clear();
+}
+
+bool CloneRun::LastSeenHolding(Datum* item) const {
+    const auto known = std::find_if(loaded_.begin(), loaded_.end(),
+                                    [item](const Loaded& entry) { return entry.item == item; });
+    if (known != loaded_.end()) {
+        return known->seen_held;
+    }
+    return unchanged_.count(item) != 0;
 }
 
 void CloneRun::EndOnLinkLoss(LinkLoss loss) {

@@ -186,6 +186,9 @@ class CloneRun {
     // Names every setting line of the file whose value the module does not
     // hold (a clone that stops short).
     void NameNotHeld();
+    // Whether the module was last seen holding the file's value of `item`,
+    // which it has not reported since its values were forgotten.
+    bool LastSeenHolding(Datum* item) const;
     // False when there is no single device to reboot (nothing is sent).
     bool Reboot() const;
     // The clone's own reboot: the module's values are forgotten. False when
@@ -277,6 +280,9 @@ class CloneRun {
     // Settings that held the file's value when the clone began: a write
     // would change nothing, or only round it.
     std::set<Datum*> unchanged_;
+    // A line of the file could not be read (what it meant to set is not
+    // known): the module is not stamped as holding the file.
+    bool unread_lines_ = false;
     // A file another format loads: the writes it armed, with the value
     // asked, and whether the module was last heard holding it.
     std::vector<Loaded> armed_;

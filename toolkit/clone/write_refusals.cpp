@@ -54,6 +54,11 @@ void WriteRefusals::Sent(Datum* item, const std::vector<std::uint8_t>& message,
     answers_.Sent(IdOf(item), request->dgn, request->data, now_ms);
 }
 
+bool WriteRefusals::MayGo(Datum* item, std::uint64_t now_ms) {
+    const auto request = mailslot::DecodeSendFromAddressHeader(item->setter()->BuildMessage());
+    return !request || answers_.MayGo(IdOf(item), request->dgn, now_ms);
+}
+
 void WriteRefusals::Answered(const Datum* item, bool taken) {
     for (const rvc::WriteAnswers::Refused& refused : answers_.Answered(IdOf(item), taken)) {
         settled_.push_back(Named(refused));

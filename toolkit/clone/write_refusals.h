@@ -30,6 +30,9 @@ class WriteRefusals : public Datum {
     // A write `item` has just sent as `message` (a SendFromAddressRequest),
     // at `now_ms` on the list's clock.
     void Sent(Datum* item, const std::vector<std::uint8_t>& message, std::uint64_t now_ms);
+    // Whether `item`'s write may go out at `now_ms`: while a refusal that
+    // names several writes is open on its DGN, one write at a time does.
+    bool MayGo(Datum* item, std::uint64_t now_ms);
     // `item` waits no more: the module took it (`taken`), or it was dropped.
     void Answered(const Datum* item, bool taken);
     // The link was lost: no write waits any more, and a refusal heard from

@@ -346,6 +346,11 @@ void ItemList::RequestNext() {
                 continue;
             }
             std::erase(waiting_named_, item);
+            // While a refusal could answer several writes, they go one at a
+            // time, so the next refusal names one.
+            if (!refusals_.MayGo(item, NowMs())) {
+                continue;
+            }
             if (DueToSend(item, named)) {
                 // The framework's one place a set value goes onto the bus:
                 // the edit dialogs, a clone and a window script only make

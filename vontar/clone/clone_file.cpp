@@ -403,6 +403,9 @@ void ApplyCloneText(VontarContext& context, std::string_view content,
     context.cloneTaken = 0;
     context.holdStatus = false;
     context.cloneFreshFrom = context.frames;
+    // A refusal still open from earlier writes is not this clone's to
+    // settle: a write of this file taken would lay it on another's line.
+    context.writeAnswers.ForgetRefusals();
     std::vector<Line> lines;
     // UTF-16 files with their mark have always loaded here; otherwise the
     // file is read as every program reads one.
@@ -414,6 +417,11 @@ void ApplyCloneText(VontarContext& context, std::string_view content,
     for (const qx::platform::TextLine& text_line : file.lines) {
         const std::string& line = text_line.text;
         const std::string number = std::to_string(text_line.number);
+        // A line the technician commented out sets nothing, whatever it holds.
+        if (const std::size_t first = line.find_first_not_of(' ');
+            first != std::string::npos && line[first] == '#') {
+            continue;
+        }
         const bool keyed = line.find(key) != std::string::npos;
         if (text_line.lost != 0) {
             if (LooksLikeSettingLine(line) || keyed) {
@@ -444,7 +452,15 @@ void ApplyCloneText(VontarContext& context, std::string_view content,
         // those around them.
         const std::string between = BracketText(line, '<', '>');
         std::string value = TrimBlanks(between);
-        if (value == "255" || value == "N/A") {
+        // A saved file's mark for a value the module did not report.
+        if (value == "N/A") {
+            continue;
+        }
+        // 255 is RV-C's "not available", no value to set: the technician
+        // meant something, so the line is named.
+        if (value == "255") {
+            NotClonedBecause(context, "255 is no value (not available)",
+                             "line " + number + " " + TrimBlanks(line));
             continue;
         }
         if (IsText(*context.Find(name))) {

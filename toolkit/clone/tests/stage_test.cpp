@@ -58,7 +58,16 @@ struct StageTest : CloneTest {
         g.log.lines.clear();
         windows.files.push_back(dir.Write(name, body));
         list.StartClone(false);
-        return CycleUntil([&] { return LogHas("Done: PASS\n\n") || LogHas("Done: FAIL\n\n"); });
+        return CycleUntil([&] { return !Verdict().empty(); });
+    }
+    // The verdict line logged, if any.
+    std::string Verdict() {
+        for (const std::string& line : g.Logged()) {
+            if (line.starts_with("Done: ")) {
+                return line;
+            }
+        }
+        return {};
     }
     // Cycles until `done` holds, at most `bound` times.
     template <typename Done>
@@ -139,7 +148,7 @@ TEST_F(StageTest, ACloneReadsTheHeaderOfItsFile) {
 TEST_F(StageTest, ARefusedWriteIsSettledAndFailsTheClone) {
     module.refused = {2};
     list.StartClone(true);
-    ASSERT_TRUE(CycleUntil([&] { return LogHas("Done: FAIL\n\n") || LogHas("Done: PASS\n\n"); }));
+    ASSERT_TRUE(CycleUntil([&] { return !Verdict().empty(); }));
     EXPECT_TRUE(LogHas("Done: FAIL\n\n"));
     const auto log = g.Logged();
     EXPECT_EQ(std::count(log.begin(), log.end(),
@@ -281,6 +290,26 @@ TEST_F(StageTest, AbortDropsEveryPendingWrite) {
     EXPECT_TRUE(g.Logged().empty());
 }
 
+// Stopped while the module is still away after the clone's reboot: only
+// what it was not last seen to hold is named, not the settings it held
+// before the clone nor the one it took.
+TEST_F(StageTest, StopAfterARebootNamesOnlyWhatTheModuleDoesNotHold) {
+    windows.files.clear();
+    windows.files.push_back(
+        dir.Write("stop.qcf", ":SET Bottom=3\r\n:SET Middle=0\r\n:SET Top=1\r\n"));
+    list.StartClone(false);
+    // Silent from the refresh that moves past stage 2 and reboots it.
+    for (int i = 0; i < 100 && !module.silent; ++i) {
+        Cycle([&] { module.silent = LogHas("Stage 2 Complete"); });
+    }
+    ASSERT_TRUE(module.silent) << ::testing::PrintToString(g.Logged());
+    ASSERT_EQ(bottom->FormatValue(), "N/D") << "forgotten at the reboot";
+    g.log.lines.clear();
+    list.AbandonCloning();
+    EXPECT_THAT(g.Logged(), ElementsAre("WARNING  Abandoning Cloning",
+                                        "Not cloned (cloning stopped): Bottom=3"));
+}
+
 // A line is named only when no stage could use it, once, as the clone ends:
 // a child that an earlier stage's parent turns on is cloned, not named; a
 // value that is not one value sends nothing and is named once; the
@@ -301,7 +330,7 @@ TEST_F(StageTest, LinesNoStageCanUseAreNamedOnceAtTheEnd) {
                                       ":set Middle=5\r\n"
                                       " :SET Middle=6\r\n"));
     list.StartClone(false);
-    ASSERT_TRUE(CycleUntil([&] { return LogHas("Done: PASS\n\n") || LogHas("Done: FAIL\n\n"); }))
+    ASSERT_TRUE(CycleUntil([&] { return !Verdict().empty(); }))
         << ::testing::PrintToString(g.Logged());
     EXPECT_EQ(module.values, (std::map<std::uint8_t, std::uint8_t>{{1, 1}, {2, 2}, {3, 0}, {4, 4}}))
         << "the child is cloned; 12abc sends nothing, not 12";
@@ -320,7 +349,9 @@ TEST_F(StageTest, LinesNoStageCanUseAreNamedOnceAtTheEnd) {
         EXPECT_EQ(std::count(log.begin(), log.end(), line), 1) << line;
     }
     EXPECT_EQ(count("Bottom=12abc"), 1) << "not named again by the compare";
-    EXPECT_EQ(count("Nowhere"), 1) << "not named again by the compare";
+    // Named once by the clone, and counted in the verdict, the last line.
+    EXPECT_EQ(count("Nowhere"), 2) << "not named again by the compare";
+    EXPECT_EQ(Verdict(), "Done: FAIL, 1 line skipped: Nowhere=1\n\n");
     const auto end = std::find(log.begin(), log.end(), "Cloning Complete\n\n");
     ASSERT_NE(end, log.end());
     EXPECT_EQ(*(end - 1), named[3]) << "said as the clone ends";
@@ -347,6 +378,8 @@ TEST_F(StageTest, EveryLineOfAnEditedFileIsLoadedOrNamedAndFails) {
          3},
         {"the same line twice", ":SET Bottom=3\r\n:SET Middle=2\r\n:SET Top=1\r\n:SET Bottom=3\r\n",
          nullptr, 3},
+        {"the same value twice, once with blanks after it",
+         ":SET Bottom=3   \r\n:SET Middle=2\r\n:SET Top=1\r\n:SET Bottom=3\r\n", nullptr, 3},
         {"a title in another case", ":SET bottom=3\r\n:SET Middle=2\r\n:SET Top=1\r\n",
          "Skipped Clone File Setting: bottom=3 (no setting has this title; the setting Bottom is "
          "not loaded from it)",
@@ -387,6 +420,38 @@ TEST_F(StageTest, EveryLineOfAnEditedFileIsLoadedOrNamedAndFails) {
     }
 }
 
+// Lines of a page each (an editor's slip) are named by their start: the
+// log, which holds some 100,000 characters, keeps the clone's own lines.
+TEST_F(StageTest, LongLinesAreNamedByTheirStart) {
+    windows.files.clear();
+    const std::string page(100000, 'x');
+    ASSERT_TRUE(CloneToVerdict(
+        "long.qcf",
+        ":SET Bottom=3\r\n:set " + page + "\r\n:SET Middle=2\r\n" + ":SET Top=" + page + "\r\n"))
+        << ::testing::PrintToString(g.Logged());
+    const auto log = g.Logged();
+    std::size_t total = 0;
+    for (const std::string& line : log) {
+        total += line.size();
+    }
+    EXPECT_LT(total, 20000u);
+    std::vector<std::string> starts;  // what a failure shows of the log
+    for (const std::string& line : log) {
+        starts.push_back(line.substr(0, 80) +
+                         (line.size() > 80 ? "..." + line.substr(line.size() - 40) : ""));
+    }
+    for (const char* named : {"Skipped Clone File Line 2: :set xxx", "Not cloned: Top=xxx"}) {
+        EXPECT_EQ(std::count_if(log.begin(), log.end(),
+                                [named](const std::string& line) {
+                                    return line.starts_with(named) && line.ends_with("characters)");
+                                }),
+                  1)
+            << named << ::testing::PrintToString(starts);
+    }
+    EXPECT_EQ(Verdict(), "Done: FAIL\n\n");
+    EXPECT_EQ(module.values, (std::map<std::uint8_t, std::uint8_t>{{1, 0}, {2, 2}, {3, 3}}));
+}
+
 // Every line of the file counts in the clone's verdict: a value its setting
 // cannot take (a misspelt choice, a number out of range, one the field
 // would round) is named once, sends nothing and fails it; blanks an editor
@@ -424,10 +489,8 @@ TEST_F(StageTest, ALineTheCloneRefusesFailsItsVerdict) {
         windows.files.push_back(dir.Write(
             "refused.qcf", std::string(":SET Middle=2\r\n:SET Top=1\r\n") + c.line + "\r\n"));
         list.StartClone(false);
-        ASSERT_TRUE(CycleUntil([&] {
-            return LogHas("Done: PASS\n\n") || LogHas("Done: FAIL\n\n");
-        })) << c.name
-            << ::testing::PrintToString(g.Logged());
+        ASSERT_TRUE(CycleUntil([&] { return !Verdict().empty(); }))
+            << c.name << ::testing::PrintToString(g.Logged());
         const auto log = g.Logged();
         EXPECT_EQ(module.values, (std::map<std::uint8_t, std::uint8_t>{
                                      {1, 1}, {2, 2}, {3, c.bottom}, {4, c.autofill}}))
@@ -477,6 +540,34 @@ TEST_F(StageTest, NoRebootForNothingWrittenAndNoStampWithoutEveryLine) {
          3,
          false,
          "Done: FAIL\n\n"},
+        // Each named and not sent: what it meant to set is not known, so the
+        // module cannot be said to hold the file.
+        {"a line without \"=\"",
+         ":SET Bottom=0\r\n:SET Middle\r\n:SET Top=0\r\n",
+         {},
+         0,
+         false,
+         "Done: FAIL\n\n"},
+        {"a line with a character the program cannot hold",
+         ":SET Bottom=0\r\n:SET Middle=0\xE2\x84\xA6\r\n:SET Top=0\r\n",
+         {},
+         0,
+         false,
+         "Done: FAIL\n\n"},
+        {"a byte-order mark in the middle of the file",
+         ":SET Bottom=0\r\n\xEF\xBB\xBF:SET Middle=0\r\n:SET Top=0\r\n",
+         {},
+         0,
+         false,
+         "Done: FAIL\n\n"},
+        // Another version's file holds titles this module lacks: the verdict
+        // stands, and says so.
+        {"a title no setting has",
+         ":SET Bottom=0\r\n:SET Middle=0\r\n:SET Top=0\r\n:SET Bottum=3\r\n",
+         {},
+         1,
+         true,
+         "Done: PASS, 1 line skipped: Bottum=3\n\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -486,7 +577,7 @@ TEST_F(StageTest, NoRebootForNothingWrittenAndNoStampWithoutEveryLine) {
         module.events.clear();
         ASSERT_TRUE(CloneToVerdict("42.qcf", c.body)) << ::testing::PrintToString(g.Logged());
         module.Pump();
-        EXPECT_TRUE(LogHas(c.verdict)) << ::testing::PrintToString(g.Logged());
+        EXPECT_EQ(Verdict(), c.verdict) << ::testing::PrintToString(g.Logged());
         EXPECT_EQ(std::count(module.events.begin(), module.events.end(), "reboot"), c.reboots)
             << ::testing::PrintToString(module.events);
         EXPECT_EQ(module.values[4] == 42, c.stamped);
@@ -535,7 +626,7 @@ TEST_F(StageTest, TheStampFollowsTheFileAndTheVerdictWaitsForIt) {
                 if (windows.stuck.alive) {
                     windows.stuck.pressed.bypass = true;
                 }
-                return LogHas("Done: PASS\n\n") || LogHas("Done: FAIL\n\n");
+                return !Verdict().empty();
             },
             200))
             << c.name << ::testing::PrintToString(g.Logged());
@@ -624,7 +715,8 @@ TEST_F(StageTest, AHugeOrForeignFileIsRefusedAtOnce) {
     windows.files.push_back(dir.Write("unknown.qcf", unknown));
     TakeLog();
     list.OnCompareRequested(true);
-    ASSERT_TRUE(CycleUntil([&] { return LogHas("Done: FAIL\n\n"); }));
+    ASSERT_TRUE(CycleUntil(
+        [&] { return Verdict().starts_with("Done: FAIL, 200 lines skipped: Unknown 0=1; "); }));
     const auto log = g.Logged();
     EXPECT_EQ(std::count_if(log.begin(), log.end(),
                             [](const std::string& line) {
@@ -839,8 +931,7 @@ TEST_F(StageTest, AStageWaitsOnlyForWhatDecidesTheSettingsTheFileNames) {
         EXPECT_EQ(std::count(log.begin(), log.end(), waited), c.waited ? 1 : 0)
             << c.file << ::testing::PrintToString(log);
         EXPECT_EQ(module.values, (std::map<std::uint8_t, std::uint8_t>{{1, 1}, {2, 2}, {3, 3}}));
-        ASSERT_TRUE(
-            CycleUntil([&] { return LogHas("Done: FAIL\n\n") || LogHas("Done: PASS\n\n"); }));
+        ASSERT_TRUE(CycleUntil([&] { return !Verdict().empty(); }));
     }
 }
 
@@ -858,7 +949,7 @@ TEST_F(StageTest, ALoadWritesOnlyWhatTheFileChanges) {
     windows.files.push_back(dir.Write(
         "own.qcf", ":SET Bottom=3\r\n:SET Flow=1.7 F\r\n:SET Middle=2\r\n:SET Top=1\r\n"));
     list.StartClone(false);
-    ASSERT_TRUE(CycleUntil([&] { return LogHas("Done: PASS\n\n") || LogHas("Done: FAIL\n\n"); }));
+    ASSERT_TRUE(CycleUntil([&] { return !Verdict().empty(); }));
     EXPECT_TRUE(LogHas("Done: PASS\n\n")) << ::testing::PrintToString(g.Logged());
     EXPECT_THAT(sent, ::testing::Each(::testing::StartsWith("Middle=")));
     EXPECT_FALSE(sent.empty());
@@ -882,7 +973,7 @@ TEST_F(StageTest, TwoTitlesOfOneByteAreNamedOnceAndTheFirstIsWritten) {
                   ":SET Bottom=3\r\n:SET DC Curr Sensor 1 Instance=17\r\n:SET Middle=2\r\n"
                   ":SET Top=1\r\n:SET Voltage Sensor 1 Instance=32\r\n"));
     list.StartClone(false);
-    ASSERT_TRUE(CycleUntil([&] { return LogHas("Done: PASS\n\n") || LogHas("Done: FAIL\n\n"); }))
+    ASSERT_TRUE(CycleUntil([&] { return !Verdict().empty(); }))
         << ::testing::PrintToString(g.Logged());
     EXPECT_TRUE(LogHas("Cloning Complete\n\n"));
     const auto log = g.Logged();
@@ -1091,7 +1182,7 @@ TEST_F(StageTest, AModuleThatResetsMidCloneGetsTheFilesValuesAgain) {
             if (since >= 0 && since++ == 2) {
                 module.values = {{1, 0}, {2, 0}, {3, 0}};
             }
-            return LogHas("Done: PASS\n\n") || LogHas("Done: FAIL\n\n");
+            return !Verdict().empty();
         },
         200))
         << ::testing::PrintToString(g.Logged());
@@ -1368,7 +1459,7 @@ TEST_F(StageTest, ACloneStartedWhileTheClosingCompareWaitsRunsToItsOwnVerdict) {
         module.unreported = ++cycles < 4 ? std::set<std::uint8_t>{2} : std::set<std::uint8_t>{};
         return list.current_stage() == -1;
     }));
-    ASSERT_TRUE(CycleUntil([&] { return LogHas("Done: FAIL\n\n") || LogHas("Done: PASS\n\n"); }));
+    ASSERT_TRUE(CycleUntil([&] { return !Verdict().empty(); }));
     // One verdict, the new clone's, given after it ended.
     const auto log = g.Logged();
     const auto done = std::find_if(
@@ -1485,9 +1576,8 @@ TEST_F(StageTest, EveryEditorsFileClonesAndNoVerdictPassesOverALostLine) {
         g.log.lines.clear();
         windows.files = {dir.Write("editor.qcf", c.text)};
         list.StartClone(false);
-        ASSERT_TRUE(CycleUntil([&] {
-            return LogHas("Done: PASS\n\n") || LogHas("Done: FAIL\n\n");
-        })) << ::testing::PrintToString(g.Logged());
+        ASSERT_TRUE(CycleUntil([&] { return !Verdict().empty(); }))
+            << ::testing::PrintToString(g.Logged());
         EXPECT_EQ(module.values, (std::map<std::uint8_t, std::uint8_t>{{1, 1}, {2, 2}, {3, 3}}));
         EXPECT_EQ(LogHas("Done: PASS\n\n"), c.pass) << ::testing::PrintToString(g.Logged());
         if (!c.named.empty()) {

@@ -360,9 +360,17 @@ TEST_F(CloneFile, ReaderEdgeCases) {
          {"1D 05 FF FF FF FF FF FF"},
          false,
          {}},
-        {"255 and N/A change nothing",
-         ":PX300SET [unit_id  ] TO <255>\r\n:PX300SET [unit_id  ] TO <    N/A>\r\n",
+        {"N/A changes nothing; 255 is named, as no value",
+         ":PX300SET [unit_id  ] TO <    N/A>\r\n:PX300SET [unit_id  ] TO <255>\r\n",
          {},
+         false,
+         {"Not cloned, 255 is no value (not available): line 2 :PX300SET [unit_id  ] TO <255>"},
+         "Nothing cloned, 1 line not cloned: line 2 :PX300SET [unit_id  ] TO <255> (255 is no "
+         "value (not available))"},
+        {"a line commented out sets nothing, however it is written",
+         "# :PX300SET [unit_id  ] TO <37>\r\n   #:PX300SET [LIN_frame_interval  ] TO <6>\r\n"
+         ":PX300SET [unit_id  ] TO <5>\r\n",
+         {"1D 05 FF FF FF FF FF FF"},
          false,
          {}},
         {"a name in another case or with blanks is named with its setting, and not loaded",
@@ -601,6 +609,31 @@ TEST_F(CloneFile, ReaderEdgeCases) {
             EXPECT_EQ(CloneOutcome(context), c.outcome);
         }
     }
+}
+
+// A refusal an earlier clone left naming two settings is not this clone's:
+// the next clone's write of one of them, taken, lays it on none.
+TEST_F(CloneFile, AnEarlierClonesOpenRefusalIsNotSettledByTheNext) {
+    VontarContext context;
+    FakeHost host;
+    Fresh(context, host, 0x80);
+    BuildCatalogue(context);
+    ReportItem* hour = context.Find("exerciser_hour");
+    ReportItem* run = context.Find("exerciser_run_time");
+    ASSERT_NE(hour, nullptr);
+    ASSERT_NE(run, nullptr);
+    const auto id = [](const ReportItem* item) {
+        return reinterpret_cast<qx::rvc::WriteAnswers::Id>(item);
+    };
+    const std::vector<std::uint8_t> page{0x13, 0xFF, 0xFF, 0xFF, 0xFF, 0x06, 0xFF, 0xFF};
+    context.writeAnswers.Sent(id(hour), 0xEF80, page, 0);
+    context.writeAnswers.Sent(id(run), 0xEF80, page, 10);
+    qx::rvc::Acknowledgement nak;
+    nak.code = 1;
+    nak.dgn = 0xEF80;
+    ASSERT_FALSE(context.writeAnswers.Refusal(nak, 300).settled());
+    ApplyCloneText(context, ":PX300SET [exerciser_hour  ] TO <6>\r\n");
+    EXPECT_TRUE(context.writeAnswers.Answered(id(hour), true).empty());
 }
 
 TEST_F(CloneFile, AUtf16FileWithItsMarkLoads) {
