@@ -10,7 +10,11 @@
 if(NOT EXISTS "${QX_SUITE_EXE}")
   return()
 endif()
-if(NOT EXISTS "${QX_SUITE_LIST}" OR "${QX_SUITE_EXE}" IS_NEWER_THAN "${QX_SUITE_LIST}")
+set(qx_head "")
+if(EXISTS "${QX_SUITE_LIST}")
+  file(STRINGS "${QX_SUITE_LIST}" qx_head LIMIT_COUNT 1)
+endif()
+if(NOT qx_head STREQUAL "# qx: scaled time limits" OR "${QX_SUITE_EXE}" IS_NEWER_THAN "${QX_SUITE_LIST}")
   get_filename_component(qx_name "${QX_SUITE_EXE}" NAME)
   execute_process(COMMAND "${QX_SUITE_EXE}" --gtest_list_tests
                   WORKING_DIRECTORY "${QX_SUITE_DIR}"
@@ -54,11 +58,15 @@ if(NOT EXISTS "${QX_SUITE_LIST}" OR "${QX_SUITE_EXE}" IS_NEWER_THAN "${QX_SUITE_
       endif()
       string(APPEND qx_out
         "add_test([==[${qx_suite}]==] [==[${QX_SUITE_EXE}]==] [==[--gtest_filter=${qx_suite}.*]==])\n"
+        "math(EXPR qx_timeout \"${qx_timeout} * \${qx_timeout_scale}\")\n"
         "set_tests_properties([==[${qx_suite}]==] PROPERTIES WORKING_DIRECTORY [==[${QX_SUITE_DIR}]==]\n"
-        "  LABELS [==[${QX_SUITE_LABELS}]==] TIMEOUT ${qx_timeout} COST ${qx_cost}\n"
+        "  LABELS [==[${QX_SUITE_LABELS}]==] TIMEOUT \${qx_timeout} COST ${qx_cost}\n"
         "  ENVIRONMENT [==[${QX_SUITE_ENV}]==])\n")
     endforeach()
   endif()
-  file(WRITE "${QX_SUITE_LIST}" "${qx_out}")
+  # The time limits are scaled as the list is read (a run's scale is its
+  # own); a list without the first line is from before and is made again.
+  file(WRITE "${QX_SUITE_LIST}" "# qx: scaled time limits\n${qx_out}")
 endif()
+include("${CMAKE_CURRENT_LIST_DIR}/TestTimeoutScale.cmake")
 include("${QX_SUITE_LIST}")

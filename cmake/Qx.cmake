@@ -145,6 +145,15 @@ function(qx_tests target)
   if(NOT QX_TIMEOUT)
     set(QX_TIMEOUT 120)
   endif()
+  # A program that draws windows (it stands on a program's windows, the
+  # shared ones, or the Qt test rig) also carries the label "window":
+  # scripts/slowed runs those with the end-to-end tests.
+  foreach(dep IN LISTS QX_DEPS)
+    if(dep MATCHES "^(qx_[a-z0-9_]+_(app|ui)|qx_test_support_ui|Qt6::Test)$")
+      list(APPEND QX_LABELS window)
+      break()
+    endif()
+  endforeach()
   add_executable(${target} ${QX_SOURCES})
   set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   qx_test_code(${target})
@@ -175,9 +184,11 @@ function(qx_tests target)
   # set by a file that CTest reads after the discovered tests.
   set(properties ${CMAKE_CURRENT_BINARY_DIR}/${target}_properties.cmake)
   file(WRITE ${properties}
+    "include([==[${PROJECT_SOURCE_DIR}/cmake/TestTimeoutScale.cmake]==])\n"
+    "math(EXPR qx_timeout \"${QX_TIMEOUT} * \${qx_timeout_scale}\")\n"
     "if(${target}_TESTS)\n"
     "  set_tests_properties(\${${target}_TESTS} PROPERTIES LABELS [==[${QX_LABELS}]==]\n"
-    "    TIMEOUT ${QX_TIMEOUT}\n"
+    "    TIMEOUT \${qx_timeout}\n"
     "    ENVIRONMENT [==[${environment}]==])\n"
     "endif()\n")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${properties})

@@ -160,13 +160,19 @@ void ScriptEngine::Request(std::uint32_t dgn, std::uint8_t node) {
                                   0xFF,
                                   0xFF};
     heldBack_ = false;
+    // Awaited before it goes: the answer reaches the variables on an adapter
+    // thread and may come before the send returns, and awaiting it after
+    // that would wait on an answer already heard. A request the link holds
+    // back asks no node, so none is awaited.
+    if (LinkTransmits()) {
+        AwaitAnswers(dgn, node);
+    }
     sender_.SendFromHub(mailslot::EncodeSendFrame(0xEA00u | node, 6, data));
     if (heldBack_) {
         return;  // named; no node was asked, so none is waited for
     }
     // A node refuses a request by the DGN requested.
     NoteSent(dgn, j1939::kHubAddress, {}, true);
-    AwaitAnswers(dgn, node);
 }
 
 void ScriptEngine::CmdSend(std::string_view rest, int) {

@@ -123,6 +123,11 @@ const char* MuteText(rvc::HubMute mute) {
 
 }  // namespace
 
+bool ScriptEngine::LinkTransmits() const {
+    const ScriptEngineHost::Link link = host_.LinkNow();
+    return link.connected && link.mute == rvc::HubMute::kTransmitNormally;
+}
+
 bool ScriptEngine::MayTransmit(std::uint32_t dgn) {
     const ScriptEngineHost::Link link = host_.LinkNow();
     const bool muted = link.mute != rvc::HubMute::kTransmitNormally;

@@ -336,6 +336,8 @@ class ScriptEngine {
     // Whether a frame of `dgn` may go out now; when not, it is named in the
     // log and counted, and the frame is not handed to the hub.
     bool MayTransmit(std::uint32_t dgn);
+    // Whether the link would take a script's frame now.
+    bool LinkTransmits() const;
     // The link changed since the last tick (lost, made anew, Mute Mode):
     // every MAKE and WAIT ends, named, as nothing the nodes say from now on
     // answers what was asked before.

@@ -612,8 +612,10 @@ TEST_F(BriselFeatures, AFeaturesSeriesThatMeetsARebootEndsAsOnAHealthyModule) {
     EXPECT_TRUE(WaitUntil([&] { return module_->locked(); }, Patient(5s)));
 }
 
-// The module refuses the CAN watchdog's "+": the log names the setting and
-// the value refused, and the box shows the module's value again. Then the
+// The module refuses the CAN watchdog's "+": the log says so, and the box
+// shows the module's value again. (The refusal names the setting and the
+// value when it comes within the answer bound, which a loaded machine can
+// outlast: the session's unit test holds both sides of it.) Then the
 // module falls silent and Done says that the lock may not have reached it.
 TEST_F(BriselFeatures, ARefusalIsNamedAndALockThatMayNotArriveIsSaid) {
     const std::string ready = bench_.Path("ready");
@@ -626,7 +628,7 @@ TEST_F(BriselFeatures, ARefusalIsNamedAndALockThatMayNotArriveIsSaid) {
         "dump-log " + ready,
         "wait-file 20000 " + refusing,
         "press 1596",
-        "wait-log 5000 Response Rcvd : PGN  EFFA  Code 1 - NAK: CAN Watchdog <5.1 sec>",
+        "wait-log 5000 Response Rcvd : PGN  EFFA  Code 1 - NAK",
         "wait-text 3000 1595 5.0 sec",
         "close-dialog",
         "dump-log " + refused,

@@ -626,14 +626,32 @@ TEST_F(EngineTest, AValueWhoseNodeStoppedSendingReadsNotAvailable) {
         EXPECT_EQ(Log().size(), 2u);
     }
 
-    // A REQUEST answered: the test holds on the answer at once.
-    Start("MONITOR x 1FFFD:01 [B2] \"X\"\nIDLE\n");
-    Tick(2);
-    engine.ExecuteLine("SIMRX 44 1FFFD 01 01");
-    engine.ExecuteLine("REQUEST 1FFFD");
-    engine.ExecuteLine("SIMRX 44 1FFFD 01 01");
-    engine.ExecuteLine("IF [x == 1] {\"answered}");
-    EXPECT_EQ(Log(), std::vector<std::string>{"answered"});
+    // A REQUEST answered: the test holds on the answer at once, also when
+    // the answer comes before the send has returned (a fast bus, or a
+    // script thread held up right after its send).
+    for (const bool duringSend : {false, true}) {
+        SCOPED_TRACE(duringSend ? "answered during the send" : "answered after the send");
+        Start("MONITOR x 1FFFD:01 [B2] \"X\"\nIDLE\n");
+        Tick(2);
+        engine.ExecuteLine("SIMRX 44 1FFFD 01 01");
+        const auto answer = [&] {
+            rvc::CookedFrameRecord record;
+            record.dgn = 0x1FFFD;
+            record.source = 0x44;
+            record.length = 2;
+            record.data.fill(0xFF);
+            record.data[0] = record.data[1] = 0x01;
+            variables.OnFrame(record);
+        };
+        host.duringSend = duringSend ? std::function<void()>(answer) : nullptr;
+        engine.ExecuteLine("REQUEST 1FFFD");
+        host.duringSend = nullptr;
+        if (!duringSend) {
+            answer();
+        }
+        engine.ExecuteLine("IF [x == 1] {\"answered}");
+        EXPECT_EQ(Log(), std::vector<std::string>{"answered"});
+    }
     // Asked for but never heard: no node answers.
     Start("MONITOR x 1FFFD:01 [B2] \"X\"\nREQUEST 1FFFD\nMAKE [x == 1]\n");
     Tick(60);

@@ -4,6 +4,7 @@
 // as the bus service would after its clients.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -20,6 +21,9 @@ struct FakeScriptHost : ScriptEngineHost {
         sent.emplace_back(m.begin(), m.end());
         if (const auto request = mailslot::DecodeSendFrame(m)) {
             variables.OnTransmit(*request);
+        }
+        if (duringSend) {
+            duringSend();
         }
     }
     void SendFromAddress(std::span<const std::uint8_t> m) override {
@@ -58,6 +62,9 @@ struct FakeScriptHost : ScriptEngineHost {
     bool connected = true;
     std::uint64_t epoch = 0;
     rvc::HubMute mute = rvc::HubMute::kTransmitNormally;
+    // Runs inside SendFromHub: an answer that reaches the variables on an
+    // adapter thread before the send has returned to the script.
+    std::function<void()> duringSend;
     std::vector<std::vector<std::uint8_t>> sent;
     std::vector<rvc::CookedFrameRecord> delivered;
     std::vector<RVCNode> nodes;

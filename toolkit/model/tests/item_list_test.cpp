@@ -123,6 +123,34 @@ TEST_F(ItemListTest, ARefusedWriteIsSaidAtOnceWithItsCodeAndNotSentAgain) {
     EXPECT_THAT(sent, ElementsAre("A=2"));
 }
 
+// A module slower to refuse than the send pace: the write has gone again
+// before the first refusal comes. That refusal is laid on the write all
+// the same, said once, and the write goes no more; the resend's own
+// refusal, coming after, says nothing new.
+TEST_F(ItemListTest, ARefusalSlowerThanTheSendPaceIsStillLaidOnTheWrite) {
+    Setting& a = Add(1, "A");
+    list.AddItem(&a);
+    Report(a, "7");
+    a.SetFromText("1");
+    list.RefreshAll();
+    sent.clear();
+    RunTimer(30);  // 1.5 s of the 50 ms timer
+    ASSERT_THAT(sent, ElementsAre("A=1", "A=1"));
+    const auto refuse = [&] {
+        g.master.DeliverFrame(
+            FrameRecord(CookedRecord(0xE8F9, 0x42, {1, 0xFF, 0xFF, 0xFF, 0xFF, 0xB6, 0xFF, 0x01})));
+    };
+    refuse();
+    list.RequestNext();
+    refuse();
+    RunTimer(100);
+    const std::string refused =
+        "WARNING  A: the module refused 1 (negative acknowledgement, code 1); not sent again.";
+    EXPECT_THAT(g.Logged(), ElementsAre(refused));
+    EXPECT_THAT(sent, ElementsAre("A=1", "A=1"));
+    EXPECT_FALSE(a.IsWritePending());
+}
+
 // Two writes on one DGN wait when a refusal that names only the DGN comes:
 // it names both as one of them and drops neither; once the module takes
 // the other, the refusal is the first's alone, said once, and that write

@@ -1186,6 +1186,22 @@ TEST_F(Px300SessionCloneTest, ARefusalIsNamedOnlyWhenOneWriteWaits) {
     EXPECT_FALSE(interval().IsAtPending());
 }
 
+// A module slower to refuse than the re-send pass: the setting has gone
+// again before the refusal comes. The refusal is laid on it all the same,
+// named once, and the setting goes no more.
+TEST_F(Px300SessionCloneTest, ARefusalSlowerThanTheResendPassIsStillLaidOnTheSetting) {
+    catalogue.highSide.unitId->RequestChange("9");
+    Ticks(6);  // 1.5 s: one pass of the re-send timer
+    ASSERT_EQ(Settings(),
+              (std::vector<std::string>{"1D 09 FF FF FF FF FF FF", "1D 09 FF FF FF FF FF FF"}));
+    source.records.push_back(Cooked(0xE8F9, 0x80, {1, 0xFF, 0xFF, 0xFF, 0xF9, 0x80, 0xEF, 0}));
+    logic->Tick();
+    EXPECT_EQ(host.statuses.back(), "1 - Denied, not sent again: Unit ID (unit_id) <9>");
+    Ticks(40);
+    EXPECT_TRUE(Settings().empty());
+    EXPECT_TRUE(catalogue.highSide.unitId->IsAtPending());
+}
+
 // Done before the module has reported the file's values: the log keeps
 // what was left, and says when the module is not answering.
 // Closed during a clone: what was left is said, and why the module was
