@@ -288,6 +288,9 @@ class Kv214Session final : public FrameSender {
     // Why the hub held back the exit's lock, and the last change held back
     // without a name (said once while the reason lasts).
     std::string lockHeld_;
+    // Why the hub, as it last told, puts none of the program's frames on
+    // the bus; empty while it does.
+    std::string HubHolds() const;
     std::string heldSaid_;
     qx::toolkit::ModuleSession session_{
         {kQuietLine, kAdapterLine, kRestartLine, kBackLine, qx::toolkit::kHubGoneNotice},
