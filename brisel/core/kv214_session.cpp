@@ -249,7 +249,25 @@ void Kv214Session::ForgetModule() {
     view_.UpdateButtons();
 }
 
+void Kv214Session::AskWhenSilent() {
+    const std::uint64_t now = clock_.MonotonicMs();
+    if (!silence_ || silence_->frames != moduleFrames_) {
+        silence_ = Silence{moduleFrames_, now, polls_, false};
+        return;
+    }
+    // Not registered, closing, already quiet, asked since, or held back by
+    // the hub: nothing to ask now.
+    if (token_ == 0 || done_ || lockSent_ || moduleQuiet() || silence_->asked ||
+        polls_ != silence_->polls || now - silence_->sinceMs < kModuleQuietMs ||
+        !HubHolds().empty()) {
+        return;
+    }
+    silence_->asked = true;
+    SendFeatureRequests();
+}
+
 void Kv214Session::CheckModule() {
+    AskWhenSilent();
     qx::toolkit::ModuleSession::Heard heard;
     heard.module = moduleFrames_;
     heard.others = otherFrames_;

@@ -32,20 +32,18 @@ bool SendRebootCommand(std::uint8_t address, rvc::HubMute mute, HubTransmit& tra
         }
         kind = SendKind::kConfirmed;
     }
-    constexpr std::array<std::uint8_t, 8> kData = {0xFD, 0xFF, 0xFF, 0xFF,
-                                                   0xFF, 0xFF, 0xFF, 0xFF};
+    constexpr std::array<std::uint8_t, 8> kData = {0xFD, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
     const GateAnswer answer =
         transmit.SendFromHub(mailslot::EncodeSendFrame(kDgnReboot + address, 6, kData), kind);
     if (answer.sent) {
-        notifier.ShowMessage({.caption = kRebootCaption,
-                              .text = "The reboot command was sent to " + device + "."});
+        notifier.ShowMessage(
+            {.caption = kRebootCaption, .text = "The reboot command was sent to " + device + "."});
         return true;
     }
     std::string why = answer.notSent ? NotSentText(*answer.notSent, answer.state)
                                      : std::string("the transmit path refused it");
     notifier.ShowMessage({.caption = kRebootCaption,
-                          .text = "The reboot command was not sent to " + device + ": " + why +
-                                  ".",
+                          .text = "The reboot command was not sent to " + device + ": " + why + ".",
                           .icon = qx::platform::BoxIcon::Warning});
     return false;
 }

@@ -836,6 +836,41 @@ TEST_F(Kv214SessionTest, WhileTheHubIsOffTheBusAPressAndTheLockAreSaidNotSent) {
     }
 }
 
+// A module that stops sending while no dialog asks it anything is asked
+// once its quiet period has passed, so that it is said not answering
+// within that period and a healthy module's answer bound, not only after
+// the longer silence of a module never asked; a live one is never asked.
+TEST_F(Kv214SessionTest, ASilentModuleIsAskedAndSaidQuietWithinItsPeriodAndAnswerBound) {
+    main.Start();
+    Register(7);
+    const auto clockFrame = [&] { hub.QueueFrame(0x1FFFF, {31, 1, 5, 1, 14, 7, 9, 0xFF}); };
+    clockFrame();
+    main.Pump();
+    for (int i = 0; i < 20; ++i) {
+        clock.AdvanceMs(250);
+        if (i % 4 == 3) {
+            clockFrame();
+        }
+        main.Pump();
+    }
+    hub.written.clear();
+    EXPECT_FALSE(main.moduleQuiet());
+    std::uint64_t saidAt = 0;
+    std::size_t asks = 0;
+    for (std::uint64_t ms = 250; ms <= 12000 && saidAt == 0; ms += 250) {
+        clock.AdvanceMs(250);
+        main.Pump();
+        asks += hub.written.size();
+        hub.written.clear();
+        if (main.moduleQuiet()) {
+            saidAt = ms;
+        }
+    }
+    EXPECT_EQ(asks, 4u) << "asked once, its features";
+    EXPECT_GE(saidAt, Kv214Session::kModuleQuietMs + qx::toolkit::ModuleSession::kAnswerMs - 1000);
+    EXPECT_LE(saidAt, Kv214Session::kModuleQuietMs + qx::toolkit::ModuleSession::kAnswerMs + 1000);
+}
+
 TEST_F(Kv214SessionTest, StartRegistersUnlocksAndAsksBeforeAnyReply) {
     main.Start();
     ASSERT_EQ(hub.written.size(), 3u);

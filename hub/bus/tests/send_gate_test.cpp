@@ -122,9 +122,8 @@ TEST_F(GateTest, AStampedFrameTheGateHoldsIsAnsweredToItsAsker) {
     const rvc::HubState muted = manager->gate().State();
     Request(*asker, stamped(muted.epoch));
     EXPECT_TRUE(Sent().empty());
-    EXPECT_EQ(asker->TakeAll(),
-              (std::vector<Bytes>{RecordBytes(mailslot::EncodeSendRefused(
-                  {rvc::NotSent::kMuted, muted, 0x1FEDB, 0xF9}))}));
+    EXPECT_EQ(asker->TakeAll(), (std::vector<Bytes>{RecordBytes(mailslot::EncodeSendRefused(
+                                    {rvc::NotSent::kMuted, muted, 0x1FEDB, 0xF9}))}));
     EXPECT_TRUE(other->TakeAll().empty()) << "only the asker is told";
 
     // The adapter lost and back between two looks of the window's timer.
@@ -144,8 +143,9 @@ TEST_F(GateTest, AStampedFrameTheGateHoldsIsAnsweredToItsAsker) {
 
     // The hub's own frames pass the same gate.
     conduit->SetState(kConduitClosed);
-    EXPECT_EQ(transmitter->SendFromHub(mailslot::EncodeSendFrame(0x17F93, 6, Bytes(8, 0xFF)),
-                                       SendKind::kConfirmed)
+    EXPECT_EQ(transmitter
+                  ->SendFromHub(mailslot::EncodeSendFrame(0x17F93, 6, Bytes(8, 0xFF)),
+                                SendKind::kConfirmed)
                   .notSent,
               rvc::NotSent::kAdapterLost);
     EXPECT_TRUE(Sent().empty());

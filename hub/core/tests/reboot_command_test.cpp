@@ -32,8 +32,8 @@ class RebootCommandTest : public HubTest {
 };
 
 TEST_F(RebootCommandTest, UnderTheMuteModeItAsksFirstAndAlwaysSaysWhatHappened) {
-    const std::vector<SentFrame> reset = {{0x17F93, 0xF9, 6, Bytes{0xFD, 0xFF, 0xFF, 0xFF, 0xFF,
-                                                                    0xFF, 0xFF, 0xFF}}};
+    const std::vector<SentFrame> reset = {
+        {0x17F93, 0xF9, 6, Bytes{0xFD, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}}};
     struct Case {
         Mute mute;
         bool yes;
@@ -65,8 +65,8 @@ TEST_F(RebootCommandTest, UnderTheMuteModeItAsksFirstAndAlwaysSaysWhatHappened) 
         yes = c.yes;
         EXPECT_EQ(Send(0x93), c.sent);
         EXPECT_EQ(Sent(), c.sent ? reset : std::vector<SentFrame>{});
-        EXPECT_EQ(asked, *c.question ? std::vector<std::string>{c.question}
-                                     : std::vector<std::string>{});
+        EXPECT_EQ(asked,
+                  *c.question ? std::vector<std::string>{c.question} : std::vector<std::string>{});
         EXPECT_EQ(boxes.shown,
                   *c.box ? std::vector<std::string>{c.box} : std::vector<std::string>{});
     }
@@ -77,9 +77,9 @@ TEST_F(RebootCommandTest, AResetTheGateHoldsBackIsSaidNotTakenForSent) {
     yes = true;
     EXPECT_FALSE(Send(0x93));
     EXPECT_TRUE(Sent().empty());
-    EXPECT_EQ(boxes.shown, (std::vector<std::string>{
-                               "The reboot command was not sent to the module at SA 147: "
-                               "Quexarion has lost its adapter."}));
+    EXPECT_EQ(boxes.shown,
+              (std::vector<std::string>{"The reboot command was not sent to the module at SA 147: "
+                                        "Quexarion has lost its adapter."}));
 }
 
 }  // namespace
