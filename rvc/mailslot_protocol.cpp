@@ -135,6 +135,15 @@ std::vector<std::uint8_t> EncodeSimulateReceive(std::uint32_t dgn, std::uint8_t 
     return message;
 }
 
+namespace {
+
+bool IsSendCode(std::uint8_t code) {
+    return code == kSendFrame || code == kSendFromAddress || code == kSendHousekeeping ||
+           code == kSendHousekeepingAlt;
+}
+
+}  // namespace
+
 std::optional<std::size_t> ExpectedRequestSize(std::span<const std::uint8_t> message) {
     if (message.empty()) {
         return std::nullopt;
@@ -170,6 +179,21 @@ std::optional<std::size_t> ExpectedRequestSize(std::span<const std::uint8_t> mes
             header = kSendFromAddressHeader;
             lengthAt = 7;
             break;
+        case kSendInEpoch: {
+            if (message.size() <= kSendInEpochHeader) {
+                return kSendInEpochHeader + 1;
+            }
+            const std::span<const std::uint8_t> inner = message.subspan(kSendInEpochHeader);
+            if (inner[0] == kSimulateReceive || inner[0] == kSendInEpoch) {
+                return std::nullopt;  // only sends are stamped
+            }
+            const std::optional<std::size_t> size =
+                IsSendCode(inner[0]) ? ExpectedRequestSize(inner) : std::nullopt;
+            if (!size) {
+                return std::nullopt;
+            }
+            return kSendInEpochHeader + *size;
+        }
         default:
             return std::nullopt;
     }
@@ -310,19 +334,85 @@ std::size_t EncodeRaw(const rvc::RawFrameRecord& record, std::span<std::uint8_t>
     return size;
 }
 
-std::array<std::uint8_t, 3> EncodeHubState(const rvc::HubState& state) {
-    return {kHubStateRecord, static_cast<std::uint8_t>(state.link),
-            static_cast<std::uint8_t>(state.mute)};
+std::vector<std::uint8_t> EncodeSendInEpoch(std::uint32_t token, std::uint32_t epoch,
+                                            std::span<const std::uint8_t> request) {
+    std::vector<std::uint8_t> message(kSendInEpochHeader + request.size());
+    message[0] = kSendInEpoch;
+    PutLe32(&message[1], token);
+    PutLe32(&message[5], epoch);
+    std::copy(request.begin(), request.end(), message.begin() + kSendInEpochHeader);
+    return message;
 }
 
-std::optional<rvc::HubState> DecodeHubState(std::span<const std::uint8_t> message) {
-    if (message.size() != 3 || message[0] != kHubStateRecord ||
-        message[1] > static_cast<std::uint8_t>(rvc::HubLink::kAdapterLost) ||
-        message[2] > static_cast<std::uint8_t>(rvc::HubMute::kTransmitNothing)) {
+std::optional<rvc::EpochRequest> DecodeSendInEpoch(std::span<const std::uint8_t> message) {
+    if (message.empty() || message[0] != kSendInEpoch ||
+        ExpectedRequestSize(message) != message.size()) {
         return std::nullopt;
     }
-    return rvc::HubState{static_cast<rvc::HubLink>(message[1]),
-                         static_cast<rvc::HubMute>(message[2])};
+    return rvc::EpochRequest{GetLe32(&message[1]), GetLe32(&message[5]),
+                             message.subspan(kSendInEpochHeader)};
+}
+
+std::array<std::uint8_t, kHubStateRecordSize> EncodeHubState(const rvc::HubState& state) {
+    std::array<std::uint8_t, kHubStateRecordSize> record{kHubStateRecord,
+                                                         static_cast<std::uint8_t>(state.link),
+                                                         static_cast<std::uint8_t>(state.mute)};
+    PutLe32(&record[3], state.epoch);
+    return record;
+}
+
+std::array<std::uint8_t, kSendRefusedRecordSize> EncodeSendRefused(
+    const rvc::SendRefusal& refusal) {
+    std::array<std::uint8_t, kSendRefusedRecordSize> record{
+        kSendRefusedRecord, static_cast<std::uint8_t>(refusal.why),
+        static_cast<std::uint8_t>(refusal.state.link),
+        static_cast<std::uint8_t>(refusal.state.mute)};
+    PutLe32(&record[4], refusal.state.epoch);
+    PutLe32(&record[8], refusal.dgn);
+    record[12] = refusal.source;
+    return record;
+}
+
+namespace {
+
+// Link and mute bytes at `at`, as this side knows them.
+std::optional<rvc::HubState> LinkAndMute(std::span<const std::uint8_t> message, std::size_t at) {
+    if (message[at] > static_cast<std::uint8_t>(rvc::HubLink::kAdapterLost) ||
+        message[at + 1] > static_cast<std::uint8_t>(rvc::HubMute::kTransmitNothing)) {
+        return std::nullopt;
+    }
+    return rvc::HubState{static_cast<rvc::HubLink>(message[at]),
+                         static_cast<rvc::HubMute>(message[at + 1])};
+}
+
+}  // namespace
+
+std::optional<rvc::HubState> DecodeHubState(std::span<const std::uint8_t> message) {
+    if ((message.size() != 3 && message.size() != kHubStateRecordSize) ||
+        message[0] != kHubStateRecord) {
+        return std::nullopt;
+    }
+    std::optional<rvc::HubState> state = LinkAndMute(message, 1);
+    if (state && message.size() == kHubStateRecordSize) {
+        state->epoch = GetLe32(&message[3]);
+    }
+    return state;
+}
+
+std::optional<rvc::SendRefusal> DecodeSendRefused(std::span<const std::uint8_t> message) {
+    if (message.size() != kSendRefusedRecordSize || message[0] != kSendRefusedRecord ||
+        message[1] < static_cast<std::uint8_t>(rvc::NotSent::kNotConnected) ||
+        message[1] > static_cast<std::uint8_t>(rvc::NotSent::kEarlierLink)) {
+        return std::nullopt;
+    }
+    const std::optional<rvc::HubState> state = LinkAndMute(message, 2);
+    if (!state) {
+        return std::nullopt;
+    }
+    rvc::SendRefusal refusal{static_cast<rvc::NotSent>(message[1]), *state, GetLe32(&message[8]),
+                             message[12]};
+    refusal.state.epoch = GetLe32(&message[4]);
+    return refusal;
 }
 
 std::optional<std::uint32_t> DecodeClientRegistered(std::span<const std::uint8_t> message) {

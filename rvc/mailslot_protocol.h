@@ -31,6 +31,10 @@ constexpr std::uint8_t kSendFromAddress = 0x01;
 constexpr std::uint8_t kSimulateReceive = 0x02;
 constexpr std::uint8_t kSendHousekeeping = 0x08;
 constexpr std::uint8_t kSendHousekeepingAlt = 0x09;
+// A send request (0x00, 0x01, 0x08 or 0x09, whole) under the asker's token
+// and the link epoch it was asked in: the hub sends it only in that epoch
+// and answers a refusal (kSendRefusedRecord) to the asker.
+constexpr std::uint8_t kSendInEpoch = 0x04;
 constexpr std::uint8_t kAddSAFilter = 0x80;
 constexpr std::uint8_t kRemoveSAFilter = 0x81;
 constexpr std::uint8_t kAddPGNFilter = 0x82;
@@ -49,16 +53,23 @@ constexpr std::uint8_t kClientUnregistered = 0xFE;
 constexpr std::uint8_t kCookedRecord = 0x00;  // also the legacy raw record
 constexpr std::uint8_t kRawRecord = 0x03;
 // What the hub does with the frames its modules ask it to send: code, link,
-// mute mode (3 bytes). Written to every module when either changes, and to
-// a module that registers while the hub is not sending normally. A module
-// that does not know the code ignores it.
+// mute mode, then the link epoch (4 bytes; a 3-byte record is epoch 0).
+// Written to every module when any changes, and to a module that registers
+// while the hub is not in its first state. A module that does not know the
+// code ignores it.
 constexpr std::uint8_t kHubStateRecord = 0x10;
+// A kSendInEpoch request the hub did not send: code, why (NotSent), link,
+// mute, epoch (4), the frame's DGN (4) and source address (13 bytes).
+constexpr std::uint8_t kSendRefusedRecord = 0x11;
 
 // Sizes and limits.
 constexpr std::size_t kMaxDataLength = 1785;  // the largest J1939 transport message
 constexpr std::size_t kRawDataLength = 8;     // one CAN frame
 constexpr std::size_t kSendFrameHeader = 8;
 constexpr std::size_t kSendFromAddressHeader = 9;
+constexpr std::size_t kSendInEpochHeader = 9;  // code, token, epoch
+constexpr std::size_t kHubStateRecordSize = 7;
+constexpr std::size_t kSendRefusedRecordSize = 13;
 constexpr std::size_t kCookedHeader = 8;
 constexpr std::size_t kRawHeader = 14;
 constexpr std::size_t kRawRecordSize = kRawHeader + kRawDataLength;  // 22
@@ -169,12 +180,40 @@ enum class HubMute : std::uint8_t {
 struct HubState {
     HubLink link = HubLink::kOnBus;
     HubMute mute = HubMute::kTransmitNormally;
+    // Every change of the link or the mute mode starts a new epoch; a frame
+    // asked for in an earlier one is never sent.
+    std::uint32_t epoch = 0;
     bool operator==(const HubState&) const = default;
     // Whether the hub puts a module's SendFrame or SendFromAddress request
     // on the bus.
     bool TakesFrames() const {
         return link == HubLink::kOnBus && mute == HubMute::kTransmitNormally;
     }
+};
+
+// Why the hub's send gate did not put a frame on the bus.
+enum class NotSent : std::uint8_t {
+    kNotConnected = 1,  // no adapter open (never connected, or Disconnect)
+    kAdapterLost = 2,   // the open adapter (or relay) went away
+    kMuted = 3,         // the Mute Mode holds it back
+    kEarlierLink = 4,   // asked before the link last changed
+};
+
+// The gate's answer to a kSendInEpoch request it did not send.
+struct SendRefusal {
+    NotSent why = NotSent::kNotConnected;
+    HubState state;  // the hub's state when it refused
+    std::uint32_t dgn = 0;
+    std::uint8_t source = 0;
+    bool operator==(const SendRefusal&) const = default;
+};
+
+// A stamped request as the hub reads it: the token and epoch, and the
+// whole send request inside.
+struct EpochRequest {
+    std::uint32_t token = 0;
+    std::uint32_t epoch = 0;
+    std::span<const std::uint8_t> request;
 };
 
 }  // namespace qx::rvc
@@ -205,6 +244,13 @@ std::vector<std::uint8_t> EncodeSendFromAddress(std::uint8_t source, std::uint32
 // that fill them after the message is made; a message too short for the
 // field is left alone.
 void SetSendFromAddressSource(std::span<std::uint8_t> message, std::uint8_t source);
+// A send request (EncodeSendFrame or EncodeSendFromAddress) stamped with the
+// asker's token and the epoch it was asked in.
+std::vector<std::uint8_t> EncodeSendInEpoch(std::uint32_t token, std::uint32_t epoch,
+                                            std::span<const std::uint8_t> request);
+// nullopt unless the message is a whole kSendInEpoch around a whole send
+// request of one of the four send codes.
+std::optional<rvc::EpochRequest> DecodeSendInEpoch(std::span<const std::uint8_t> message);
 void SetSendFromAddressDgn(std::span<std::uint8_t> message, std::uint32_t dgn);
 std::vector<std::uint8_t> EncodeSimulateReceive(std::uint32_t dgn, std::uint8_t source,
                                                 std::span<const std::uint8_t> data);
@@ -262,7 +308,8 @@ std::size_t EncodeLegacyRaw(const rvc::RawFrameRecord& record, std::span<std::ui
 // record can hold.
 std::size_t EncodeRaw(const rvc::RawFrameRecord& record, std::span<std::uint8_t> out);
 
-std::array<std::uint8_t, 3> EncodeHubState(const rvc::HubState& state);
+std::array<std::uint8_t, kHubStateRecordSize> EncodeHubState(const rvc::HubState& state);
+std::array<std::uint8_t, kSendRefusedRecordSize> EncodeSendRefused(const rvc::SendRefusal& refusal);
 
 // nullopt unless the message is a whole record of that kind. DecodeCooked
 // leaves the code byte alone: cooked, legacy raw and simulated receptions
@@ -270,7 +317,9 @@ std::array<std::uint8_t, 3> EncodeHubState(const rvc::HubState& state);
 std::optional<std::uint32_t> DecodeClientRegistered(std::span<const std::uint8_t> message);
 std::optional<rvc::CookedFrameRecord> DecodeCooked(std::span<const std::uint8_t> message);
 std::optional<rvc::RawFrameRecord> DecodeRaw(std::span<const std::uint8_t> message);
-// Also nullopt for a link or mute value this side does not know.
+// Also nullopt for a link or mute value this side does not know. A record
+// of the older 3-byte layout reads as epoch 0.
 std::optional<rvc::HubState> DecodeHubState(std::span<const std::uint8_t> message);
+std::optional<rvc::SendRefusal> DecodeSendRefused(std::span<const std::uint8_t> message);
 
 }  // namespace qx::mailslot

@@ -249,7 +249,25 @@ void Kv214Session::ForgetModule() {
     view_.UpdateButtons();
 }
 
+void Kv214Session::AskWhenSilent() {
+    const std::uint64_t now = clock_.MonotonicMs();
+    if (!silence_ || silence_->frames != moduleFrames_) {
+        silence_ = Silence{moduleFrames_, now, polls_, false};
+        return;
+    }
+    // Not registered, closing, already quiet, asked since, or held back by
+    // the hub: nothing to ask now.
+    if (token_ == 0 || done_ || lockSent_ || moduleQuiet() || silence_->asked ||
+        polls_ != silence_->polls || now - silence_->sinceMs < kModuleQuietMs ||
+        !HubHolds().empty()) {
+        return;
+    }
+    silence_->asked = true;
+    SendFeatureRequests();
+}
+
 void Kv214Session::CheckModule() {
+    AskWhenSilent();
     qx::toolkit::ModuleSession::Heard heard;
     heard.module = moduleFrames_;
     heard.others = otherFrames_;
@@ -258,6 +276,7 @@ void Kv214Session::CheckModule() {
     heard.hub_gone = hubGone_;
     session_.SetHubCause(qx::toolkit::HubHearsNothing(hubState_));
     session_.SetHubHolds(qx::toolkit::HubMutes(hubState_));
+    session_.SetHubEpoch(hubState_ ? hubState_->epoch : 0);
     using Said = qx::toolkit::ModuleSession::Change;
     bool changed = false;
     bool restarted = false;
@@ -267,6 +286,14 @@ void Kv214Session::CheckModule() {
         if (said.change == Said::kLost || said.change == Said::kHubGone) {
             ForgetModule();
             quietChangeLogged_ = unconfirmed_.running();
+        }
+        if (said.change == Said::kNewLink) {
+            // The link changed under the program, perhaps onto another
+            // vehicle: nothing the module said before is its state now, and
+            // everything shown is asked for again.
+            ForgetModule();
+            ++state.Announcements;
+            SendFeatureRequests();
         }
         if (!said.line.empty()) {
             view_.WriteLog(said.line);
@@ -297,8 +324,9 @@ void Kv214Session::Send(const SentFrame& frame) {
         // would leave the module unlocked or half configured.
         return;
     }
-    // A hub that holds the program's frames back would drop it unsaid.
-    if (const std::string why = qx::toolkit::HubMutes(hubState_); !why.empty()) {
+    // A hub that holds the program's frames back (muted, not connected, its
+    // adapter lost) would drop it unsaid.
+    if (const std::string why = HubHolds(); !why.empty()) {
         HeldBack(frame, why);
         return;
     }
@@ -341,6 +369,10 @@ void Kv214Session::Send(const SentFrame& frame) {
         sent.watch.Start(now);
         nextNote_.reset();
     }
+}
+
+std::string Kv214Session::HubHolds() const {
+    return qx::toolkit::HubHoldsFrames(hubState_);
 }
 
 void Kv214Session::HeldBack(const SentFrame& frame, const std::string& why) {
@@ -467,7 +499,7 @@ void Kv214Session::SettleRefused(qx::rvc::WriteAnswers::Id id) {
 }
 
 void Kv214Session::SendLong(const SentMessage& message) {
-    if (const std::string why = qx::toolkit::HubMutes(hubState_); !why.empty() && !lockSent_) {
+    if (const std::string why = HubHolds(); !why.empty() && !lockSent_) {
         view_.WriteLog("WARNING  A change was not sent: " + why + ".");
         return;
     }

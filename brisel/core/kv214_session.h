@@ -251,6 +251,11 @@ class Kv214Session final : public FrameSender {
     void Write(std::span<const std::uint8_t> message);
     void Sent(bool change);
     void CheckModule();
+    // A module silent for its quiet period with nothing asked of it since
+    // it was last heard is asked once (its features): its silence is then
+    // evidence within its quiet period and answer bound (about 6 s), not
+    // only after the longer bound of a module asked nothing.
+    void AskWhenSilent();
     // Forgets everything the module reported: none of it is current.
     void ForgetModule();
     void CheckChanges();
@@ -290,10 +295,21 @@ class Kv214Session final : public FrameSender {
     std::optional<rvc::HubState> hubState_;
     std::uint64_t restarts_ = 0;
     std::uint64_t polls_ = 0;  // requests the module answers, for the session
+    // The module's frames, the time and the polls when it was last heard.
+    struct Silence {
+        std::uint64_t frames = 0;
+        std::uint64_t sinceMs = 0;
+        std::uint64_t polls = 0;
+        bool asked = false;  // asked once this silence
+    };
+    std::optional<Silence> silence_;
     qx::toolkit::LinkLoss lastLoss_ = qx::toolkit::LinkLoss::kNone;
     // Why the hub held back the exit's lock, and the last change held back
     // without a name (said once while the reason lasts).
     std::string lockHeld_;
+    // Why the hub, as it last told, puts none of the program's frames on
+    // the bus; empty while it does.
+    std::string HubHolds() const;
     std::string heldSaid_;
     qx::toolkit::ModuleSession session_{
         {kQuietLine, kAdapterLine, kRestartLine, kBackLine, qx::toolkit::kHubGoneNotice},

@@ -36,7 +36,9 @@ void Conduit::Stop() {
 }
 
 void Conduit::SetState(ConduitState state) {
-    state_.store(state);
+    if (state_.exchange(state) != kConduitOpen && state == kConduitOpen) {
+        opens_.fetch_add(1, std::memory_order_release);
+    }
 }
 
 std::string AsSentence(std::string text) {
@@ -48,7 +50,13 @@ std::string AsSentence(std::string text) {
 
 bool Conduit::ExchangeState(ConduitState expected, ConduitState desired) {
     std::int32_t value = expected;
-    return state_.compare_exchange_strong(value, desired);
+    if (!state_.compare_exchange_strong(value, desired)) {
+        return false;
+    }
+    if (desired == kConduitOpen && expected != kConduitOpen) {
+        opens_.fetch_add(1, std::memory_order_release);
+    }
+    return true;
 }
 
 void Conduit::ReportLoss(Loss loss) {

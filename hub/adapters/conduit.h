@@ -74,6 +74,8 @@ class Conduit {
     // How many times the adapter was lost since the conduit was made; the
     // last loss. Safe from any thread.
     std::uint32_t losses() const { return losses_.load(std::memory_order_acquire); }
+    // How many times it became open. Safe from any thread.
+    std::uint32_t opens() const { return opens_.load(std::memory_order_acquire); }
     Loss lastLoss() const;
 
     // Frames given to this conduit that never went out: held past
@@ -112,6 +114,7 @@ class Conduit {
     mutable std::mutex lossMutex_;
     Loss lastLoss_;
     std::atomic<std::uint32_t> losses_{0};
+    std::atomic<std::uint32_t> opens_{0};
     std::atomic<std::uint64_t> unsent_{0};
     std::atomic<std::uint64_t> refusedIn_{0};
 };

@@ -7,17 +7,31 @@
 namespace qx::hub {
 
 HubTransmitter::HubTransmitter(Conduit& nullConduit, ConsoleOutput& console)
-    : current_(&nullConduit), console_(console) {}
+    : current_(&nullConduit), null_(nullConduit), console_(console) {}
 
-void HubTransmitter::SendFromHub(std::span<const std::uint8_t> message) {
-    Send(message, true);
+void HubTransmitter::FollowWay() {
+    SendGate* gate = gate_.load(std::memory_order_acquire);
+    if (gate == nullptr) {
+        return;
+    }
+    Conduit& conduit = current();
+    gate->Follow({.conduit = &conduit,
+                  .opens = conduit.opens(),
+                  .losses = conduit.losses(),
+                  .open = &conduit != &null_ && conduit.GetState() == kConduitOpen});
 }
 
-void HubTransmitter::SendFromAddress(std::span<const std::uint8_t> message) {
-    Send(message, false);
-}
-
-void HubTransmitter::Send(std::span<const std::uint8_t> message, bool fromHub) {
+GateAnswer HubTransmitter::Send(std::span<const std::uint8_t> message, bool fromHub, SendKind kind,
+                                std::optional<std::uint32_t> epoch) {
+    GateAnswer answer;
+    answer.sent = true;
+    if (SendGate* gate = gate_.load(std::memory_order_acquire)) {
+        FollowWay();
+        answer = gate->Pass(kind, epoch);
+        if (!answer.sent) {
+            return answer;
+        }
+    }
     const std::optional<rvc::TransmitRequest> request =
         fromHub ? mailslot::DecodeSendFrame(message) : mailslot::DecodeSendFromAddress(message);
     if (request && request->priority <= mailslot::kMaxPriority &&
@@ -26,8 +40,9 @@ void HubTransmitter::Send(std::span<const std::uint8_t> message, bool fromHub) {
             watch->OnTransmit(*request);
         }
         current().Transmit(request->dgn, request->source, request->priority, request->data);
-        return;
+        return answer;
     }
+    answer.sent = false;
     // Refused. The line shows what the header says; a message too short for
     // its header or its data shows zeros for what it does not hold.
     const std::optional<rvc::TransmitRequest> header =
@@ -46,6 +61,7 @@ void HubTransmitter::Send(std::span<const std::uint8_t> message, bool fromHub) {
     console_.Printf("%s Tx Error\r\n   %05X Len:%d  Data:%02X %02X %02X %02X\r\n",
                     fromHub ? "Send" : "SendFromAddress", dgn, static_cast<int>(length), data[0],
                     data[1], data[2], data[3]);
+    return answer;
 }
 
 }  // namespace qx::hub

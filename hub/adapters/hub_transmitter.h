@@ -19,8 +19,14 @@ class HubTransmitter final : public HubTransmit {
     // `nullConduit` is current until another is chosen.
     HubTransmitter(Conduit& nullConduit, ConsoleOutput& console);
 
-    void SendFromHub(std::span<const std::uint8_t> message) override;
-    void SendFromAddress(std::span<const std::uint8_t> message) override;
+    GateAnswer Send(std::span<const std::uint8_t> message, bool fromHub, SendKind kind,
+                    std::optional<std::uint32_t> epoch) override;
+    // The gate every frame passes (the bus service's); before it is set,
+    // frames pass on their limits alone (tests of the conduits).
+    void SetGate(SendGate* gate) { gate_.store(gate, std::memory_order_release); }
+    // Shows the gate the way onto the bus as it is now (the current conduit,
+    // its opens and losses); each send does it too.
+    void FollowWay();
 
     Conduit& current() const { return *current_.load(std::memory_order_acquire); }
     // Conduits are never freed while the transmit path exists, so a thread
@@ -31,9 +37,9 @@ class HubTransmitter final : public HubTransmit {
     void SetWatch(TransmitWatch* watch) { watch_.store(watch, std::memory_order_release); }
 
   private:
-    void Send(std::span<const std::uint8_t> message, bool fromHub);
-
     std::atomic<Conduit*> current_;
+    Conduit& null_;
+    std::atomic<SendGate*> gate_{nullptr};
     std::atomic<TransmitWatch*> watch_{nullptr};
     ConsoleOutput& console_;
 };

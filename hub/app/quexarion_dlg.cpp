@@ -26,6 +26,7 @@
 #include "hub/app/script_dlg.h"
 #include "hub/cloud/relay_login.h"
 #include "hub/core/hub_startup.h"
+#include "hub/core/reboot_command.h"
 #include "platform/process.h"
 #include "platform/text.h"
 #include "platform/ui/dialog_units.h"
@@ -46,9 +47,6 @@ constexpr int kBuild = 2;
 constexpr std::string_view kDeviceListFilter = "Device Lists (*.qxdl)|*.qxdl|All Files (*.*)|*.*||";
 constexpr std::string_view kScriptFilter =
     "Scripts (*.scr,*.scp)|*.scr;*.scp|All Files (*.*)|*.*||";
-
-// The reboot command: DGN 0x17F00 to the device, data FD then seven FF.
-constexpr std::uint32_t kDgnReboot = 0x17F00;
 
 // The window's icon: the hub's white node among coloured ones.
 QIcon HubIcon() {
@@ -932,9 +930,13 @@ void CQuexarionDlg::SendRebootCommand() {
         dialogs_.ShowMessage({.caption = "Module Error", .text = "No module selected"});
         return;
     }
-    const std::vector<std::uint8_t> data = {0xFD, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
-    context_.transmitter().SendFromHub(
-        mailslot::EncodeSendFrame(kDgnReboot + device->sourceAddress, 6, data));
+    qx::hub::SendRebootCommand(
+        device->sourceAddress, static_cast<rvc::HubMute>(context_.manager().MuteMode()),
+        context_.transmitter(),
+        [this](const std::string& caption, const std::string& text) {
+            return dialogs_.AskYesNo(caption, text);
+        },
+        dialogs_);
 }
 
 void CQuexarionDlg::ExportDeviceList() {

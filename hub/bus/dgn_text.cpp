@@ -17,10 +17,10 @@ bool ParseDgnText(std::string_view text, std::uint8_t target, HubTransmit& trans
     }
     const std::vector<std::uint8_t> message =
         mailslot::EncodeSendFrame(frame.dgn, kPriority, frame.data);
-    transmit.SendFromHub(message);
-    // The transmit path refuses a DGN past its limit (with its console line);
-    // that is no transmission.
-    return frame.dgn <= mailslot::kMaxTransmitDgn;
+    // The transmit path refuses a DGN past its limit (with its console
+    // line), and its gate what it cannot send now: neither is a
+    // transmission.
+    return transmit.SendFromHub(message).sent;
 }
 
 }  // namespace qx::hub

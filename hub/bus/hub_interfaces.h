@@ -5,8 +5,10 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 
+#include "hub/bus/send_gate.h"
 #include "rvc/mailslot_protocol.h"
 
 namespace qx::hub {
@@ -14,15 +16,25 @@ namespace qx::hub {
 // The settings section that holds every value of the hub.
 inline constexpr const char* kHubSettingsSection = "Quexarion";
 
-// The hub's way onto the bus. Both take a message in the mailslot request
-// layout, check its limits and hand it to the current conduit.
+// The hub's way onto the bus. Every send takes a message in the mailslot
+// request layout, passes the send gate, checks its limits and hands it to
+// the current conduit; the answer says at once whether it went out.
 class HubTransmit {
   public:
     virtual ~HubTransmit() = default;
-    // SendFrameRequest layout; sent from the hub's own address 249.
-    virtual void SendFromHub(std::span<const std::uint8_t> message) = 0;
-    // SendFromAddressRequest layout; sent from the address in byte 1.
-    virtual void SendFromAddress(std::span<const std::uint8_t> message) = 0;
+    // `fromHub`: SendFrameRequest layout, sent from the hub's own address
+    // 249; else SendFromAddressRequest layout, sent from the address in
+    // byte 1. `epoch`: the link epoch it was asked in (none: now).
+    virtual GateAnswer Send(std::span<const std::uint8_t> message, bool fromHub, SendKind kind,
+                            std::optional<std::uint32_t> epoch) = 0;
+    GateAnswer SendFromHub(std::span<const std::uint8_t> message,
+                           SendKind kind = SendKind::kFrame) {
+        return Send(message, true, kind, std::nullopt);
+    }
+    GateAnswer SendFromAddress(std::span<const std::uint8_t> message,
+                               SendKind kind = SendKind::kFrame) {
+        return Send(message, false, kind, std::nullopt);
+    }
 };
 
 // Told of each frame the hub sends (from any of its users), before it goes

@@ -252,14 +252,13 @@ void RVCManager::Dispatch(std::span<const std::uint8_t> message) {
             RemoveClient(*mailslot::DecodeToken(message));
             break;
         case mailslot::kSendFrame:
-            if (MuteMode() == Mute::kTransmitNormally) {
-                Transmit(true, message);
-            }
+            Transmit(message, true, SendKind::kFrame);
             break;
         case mailslot::kSendFromAddress:
-            if (MuteMode() == Mute::kTransmitNormally) {
-                Transmit(false, message);
-            }
+            Transmit(message, false, SendKind::kFrame);
+            break;
+        case mailslot::kSendInEpoch:
+            HandleSendInEpoch(message);
             break;
         case mailslot::kSimulateReceive:
             if (auto record = mailslot::DecodeSimulateReceive(message)) {
@@ -268,9 +267,7 @@ void RVCManager::Dispatch(std::span<const std::uint8_t> message) {
             break;
         case mailslot::kSendHousekeeping:
         case mailslot::kSendHousekeepingAlt:
-            if (MuteMode() != Mute::kTransmitNothing) {
-                Transmit(true, message);
-            }
+            Transmit(message, true, SendKind::kHousekeeping);
             break;
         case mailslot::kAddSAFilter:
         case mailslot::kAddPGNFilter:
@@ -297,24 +294,51 @@ void RVCManager::Dispatch(std::span<const std::uint8_t> message) {
     }
 }
 
-void RVCManager::Transmit(bool fromHub, std::span<const std::uint8_t> message) {
-    if (fromHub) {
-        SendFromHub(message);
-    } else {
-        SendFromAddress(message);
+GateAnswer RVCManager::Transmit(std::span<const std::uint8_t> message, bool fromHub, SendKind kind,
+                                std::optional<std::uint32_t> epoch) {
+    if (HubTransmit* transmit = transmit_.load(std::memory_order_acquire)) {
+        return transmit->Send(message, fromHub, kind, epoch);
     }
+    // No transmit path (not yet made, or torn down): nothing goes out.
+    return {.sent = false, .notSent = rvc::NotSent::kNotConnected, .state = StateNow()};
+}
+
+void RVCManager::HandleSendInEpoch(std::span<const std::uint8_t> message) {
+    const std::optional<rvc::EpochRequest> stamped = mailslot::DecodeSendInEpoch(message);
+    if (!stamped) {
+        return;
+    }
+    const std::shared_ptr<RVCClient> client = FindClient(stamped->token);
+    if (!client) {
+        return;  // an unknown token is ignored, as for every request
+    }
+    const std::span<const std::uint8_t> request = stamped->request;
+    const bool fromHub = request[0] != mailslot::kSendFromAddress;
+    const SendKind kind =
+        request[0] == mailslot::kSendFrame || request[0] == mailslot::kSendFromAddress
+            ? SendKind::kFrame
+            : SendKind::kHousekeeping;
+    const GateAnswer answer = Transmit(request, fromHub, kind, stamped->epoch);
+    if (answer.sent || !answer.notSent) {
+        return;  // sent, or refused for its limits (named on the console)
+    }
+    const std::optional<rvc::TransmitRequest> header =
+        fromHub ? mailslot::DecodeSendFrameHeader(request)
+                : mailslot::DecodeSendFromAddressHeader(request);
+    client->Write(
+        mailslot::EncodeSendRefused({.why = *answer.notSent,
+                                     .state = answer.state,
+                                     .dgn = header ? header->dgn : 0,
+                                     .source = header ? header->source : std::uint8_t{0}}),
+        options_.controlWriteWait);
 }
 
 void RVCManager::SendFromHub(std::span<const std::uint8_t> message) {
-    if (HubTransmit* transmit = transmit_.load(std::memory_order_acquire)) {
-        transmit->SendFromHub(message);
-    }
+    Transmit(message, true, SendKind::kAnswer);
 }
 
 void RVCManager::SendFromAddress(std::span<const std::uint8_t> message) {
-    if (HubTransmit* transmit = transmit_.load(std::memory_order_acquire)) {
-        transmit->SendFromAddress(message);
-    }
+    Transmit(message, false, SendKind::kAnswer);
 }
 
 // ---- clients ----
@@ -409,20 +433,19 @@ void RVCManager::HandleRegister(std::span<const std::uint8_t> message) {
 }
 
 void RVCManager::SetMuteMode(Mute mode) {
-    muteMode_.store(mode, std::memory_order_relaxed);
+    gate_.SetMute(static_cast<rvc::HubMute>(mode));
     AnnounceState();
 }
 
 void RVCManager::SetBusLink(rvc::HubLink link) {
-    link_.store(link, std::memory_order_relaxed);
+    gate_.SetLink(link);
     // Also when unchanged: a change the busy table kept from the modules is
     // told on the next call.
     AnnounceState();
 }
 
 rvc::HubState RVCManager::StateNow() const {
-    return {link_.load(std::memory_order_relaxed),
-            static_cast<rvc::HubMute>(muteMode_.load(std::memory_order_relaxed))};
+    return gate_.State();
 }
 
 void RVCManager::AnnounceState() {

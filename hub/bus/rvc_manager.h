@@ -41,6 +41,7 @@
 #include "hub/bus/console_output.h"
 #include "hub/bus/hub_interfaces.h"
 #include "hub/bus/rvc_client.h"
+#include "hub/bus/send_gate.h"
 #include "platform/mailslot.h"
 #include "platform/settings.h"
 #include "platform/sync.h"
@@ -249,13 +250,19 @@ class RVCManager : public FrameIntake {
     std::vector<std::uint8_t> TakeRecentAddresses();
 
     // ---- state shared with the main window's timer ----
-    Mute MuteMode() const { return muteMode_.load(std::memory_order_relaxed); }
+    Mute MuteMode() const { return static_cast<Mute>(gate_.State().mute); }
     // Each change is told to every module (a HubStateRecord).
     void SetMuteMode(Mute mode);
     // How the hub is on the bus now (the main window's timer follows the
     // current conduit); each change is told to every module.
     void SetBusLink(rvc::HubLink link);
-    rvc::HubLink BusLink() const { return link_.load(std::memory_order_relaxed); }
+    rvc::HubLink BusLink() const { return gate_.State().link; }
+    // The gate every frame passes on its way to the bus; its state, with
+    // the link epoch, is what the modules are told.
+    SendGate& gate() { return gate_; }
+    // Tells every module the state when it differs from what they were
+    // told last (a new epoch the transmit path started included).
+    void AnnounceState();
     int NetworkScan() const { return networkScan_.load(std::memory_order_relaxed); }
     void SetNetworkScan(int scan) { networkScan_.store(scan, std::memory_order_relaxed); }
     std::uint8_t NodePollCursor() const { return nodePollCursor_.load(std::memory_order_relaxed); }
@@ -290,7 +297,8 @@ class RVCManager : public FrameIntake {
     void HandleAddFilter(const rvc::FilterRequest& request);
     void HandleRemoveFilters(const rvc::FilterRequest& request);
     void HandleScan(std::span<const std::uint8_t> message);
-    void Transmit(bool fromHub, std::span<const std::uint8_t> message);
+    GateAnswer Transmit(std::span<const std::uint8_t> message, bool fromHub, SendKind kind,
+                        std::optional<std::uint32_t> epoch = std::nullopt);
     std::shared_ptr<RVCClient> FindClientLocked(std::uint32_t token) const;
     // Takes the table lock with the control-path wait and finds the client;
     // null when either fails.
@@ -308,9 +316,9 @@ class RVCManager : public FrameIntake {
     void LogRefusedWriters();
     // The state as modules are told it.
     rvc::HubState StateNow() const;
-    // Tells every module the state when it differs from what they were
-    // told last.
-    void AnnounceState();
+    // A send request stamped with its asker and epoch: a refusal is
+    // answered to the asker.
+    void HandleSendInEpoch(std::span<const std::uint8_t> message);
 
     // Intake, all under the intake lock.
     void AcceptLocked(const rvc::RawFrameRecord& record, std::span<const std::uint8_t> payload);
@@ -338,8 +346,7 @@ class RVCManager : public FrameIntake {
 
     qx::platform::RegistryDword showPhantoms_;
     qx::platform::RegistryDword supportLegacyDM1_;
-    std::atomic<Mute> muteMode_{Mute::kTransmitNormally};
-    std::atomic<rvc::HubLink> link_{rvc::HubLink::kOnBus};
+    SendGate gate_;
     // Held while the state is told, so that modules learn the changes in
     // their order; taken before the table lock, never inside it.
     std::mutex stateMutex_;

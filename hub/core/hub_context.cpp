@@ -106,6 +106,7 @@ void HubContext::MakeBusObjects(const Options& options) {
     adapterSettings_ = CreateAdapterSettings(*settings_);
     nullConduit_ = std::make_unique<Conduit>(*manager_, *settings_);
     transmitter_ = std::make_unique<HubTransmitter>(*nullConduit_, output_);
+    transmitter_->SetGate(&manager_->gate());
     manager_->SetTransmit(transmitter_.get());
     adapterNotifier_ = std::make_unique<DeferringNotifier>(*notifier_);
     apox_ = std::make_unique<ApoxConduit>(

@@ -173,8 +173,10 @@ void HubScheduler::SendRequest(std::uint8_t destination, std::uint32_t requested
                                               0xFF,
                                               0xFF,
                                               0xFF};
+    // The hub's polls are housekeeping: they go on under Housekeeping Only.
     parts_.transmitter.SendFromHub(
-        mailslot::EncodeSendFrame(j1939::kDgnRequest + destination, kRequestPriority, data));
+        mailslot::EncodeSendFrame(j1939::kDgnRequest + destination, kRequestPriority, data),
+        SendKind::kHousekeeping);
 }
 
 void HubScheduler::HousekeepingStep() {
@@ -238,6 +240,8 @@ void HubScheduler::FollowLink() {
     } else if (adapterLost_ && &parts_.transmitter.current() == lostConduit_) {
         link = rvc::HubLink::kAdapterLost;
     }
+    // A loss and a return since the last look start a new epoch too.
+    parts_.transmitter.FollowWay();
     parts_.manager.SetBusLink(link);
 }
 

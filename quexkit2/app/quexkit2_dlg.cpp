@@ -289,9 +289,10 @@ void CQuexkit2Dlg::SendReboot() {
             not_sent =
                 "the definition file addresses all nodes (ALL_ADDRESSES), and a reboot "
                 "goes to one node";
-        } else if (parts_.hub != nullptr && !HubMutes(parts_.hub->hub_state()).empty()) {
-            // The hub would drop it unsaid.
-            not_sent = HubMutes(parts_.hub->hub_state());
+        } else if (parts_.hub != nullptr && !HubHoldsFrames(parts_.hub->hub_state()).empty()) {
+            // The hub would drop it unsaid (muted, not connected, its
+            // adapter lost).
+            not_sent = HubHoldsFrames(parts_.hub->hub_state());
         } else if (parts_.hub == nullptr ||
                    !parts_.hub->WriteMessage(mailslot::EncodeSendFromAddress(
                        Globals().own_address, target->dgn_17f, kSendPriority, data))) {

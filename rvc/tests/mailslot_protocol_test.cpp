@@ -63,8 +63,20 @@ TEST(MailslotProtocol, ByteImages) {
         {"ClientUnregistered", ToBytes(qx::mailslot::EncodeClientUnregistered()), {0xFE}},
         {"HubStateRecord",
          ToBytes(qx::mailslot::EncodeHubState(
-             {qx::rvc::HubLink::kAdapterLost, qx::rvc::HubMute::kTransmitNothing})),
-         {0x10, 0x02, 0x02}},
+             {qx::rvc::HubLink::kAdapterLost, qx::rvc::HubMute::kTransmitNothing, 0x01020304})),
+         {0x10, 0x02, 0x02, 0x04, 0x03, 0x02, 0x01}},
+        {"SendInEpoch",
+         qx::mailslot::EncodeSendInEpoch(token, 7,
+                                         qx::mailslot::EncodeSendFrame(0xEAFF, 6, Bytes{0x01})),
+         {0x04, 0xA4, 0x01, 0x00, 0x00, 0x07, 0x00, 0x00, 0x00, 0x00, 0xFF, 0xEA, 0x00, 0x00, 0x06,
+          0x01, 0x00, 0x01}},
+        {"SendRefusedRecord",
+         ToBytes(qx::mailslot::EncodeSendRefused(
+             {qx::rvc::NotSent::kMuted,
+              {qx::rvc::HubLink::kOnBus, qx::rvc::HubMute::kHousekeepingOnly, 9},
+              0x1FEDB,
+              0xF9})),
+         {0x11, 0x03, 0x00, 0x01, 0x09, 0x00, 0x00, 0x00, 0xDB, 0xFE, 0x01, 0x00, 0xF9}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -192,10 +204,53 @@ TEST(MailslotProtocol, DecodingRefusesLengthsBeyondTheMessage) {
     EXPECT_FALSE(state->TakesFrames());
     // A state this side does not know, or a record cut short or too long,
     // is no state.
-    for (const Bytes& bad : {Bytes{0x10, 0x03, 0x00}, Bytes{0x10, 0x00, 0x03}, Bytes{0x10, 0x00},
-                             Bytes{0x10, 0x00, 0x00, 0x00}, Bytes{0x11, 0x00, 0x00}}) {
+    for (const Bytes& bad :
+         {Bytes{0x10, 0x03, 0x00}, Bytes{0x10, 0x00, 0x03}, Bytes{0x10, 0x00},
+          Bytes{0x10, 0x00, 0x00, 0x00}, Bytes{0x11, 0x00, 0x00}, Bytes{0x10, 0x00, 0x00, 1, 0, 0},
+          Bytes{0x10, 0x00, 0x00, 1, 0, 0, 0, 0}}) {
         EXPECT_FALSE(qx::mailslot::DecodeHubState(bad));
     }
+    // The older record is epoch 0; the newer one carries its epoch.
+    EXPECT_EQ(state->epoch, 0u);
+    const auto stamped = qx::mailslot::DecodeHubState(Bytes{0x10, 0x00, 0x00, 0x05, 0x01, 0, 0});
+    ASSERT_TRUE(stamped);
+    EXPECT_EQ(stamped->epoch, 0x105u);
+}
+
+TEST(MailslotProtocol, SendInEpochHoldsOneWholeSendRequest) {
+    const Bytes frame = qx::mailslot::EncodeSendFromAddress(0xF9, 0x1FEDB, 6, Bytes{1, 2});
+    const Bytes message = qx::mailslot::EncodeSendInEpoch(0x1A4, 3, frame);
+    const auto request = qx::mailslot::DecodeSendInEpoch(message);
+    ASSERT_TRUE(request);
+    EXPECT_EQ(request->token, 0x1A4u);
+    EXPECT_EQ(request->epoch, 3u);
+    EXPECT_EQ(Bytes(request->request.begin(), request->request.end()), frame);
+    EXPECT_EQ(qx::mailslot::ExpectedRequestSize(message), message.size());
+
+    Bytes cut = message;
+    cut.pop_back();
+    Bytes simulated = qx::mailslot::EncodeSendInEpoch(
+        1, 1, qx::mailslot::EncodeSimulateReceive(0x1FFB7, 0x42, Bytes{9}));
+    Bytes nested = qx::mailslot::EncodeSendInEpoch(1, 1, message);
+    for (const Bytes& bad : {cut, simulated, nested, Bytes{0x04, 1, 0, 0, 0, 1, 0, 0, 0}}) {
+        EXPECT_FALSE(qx::mailslot::DecodeSendInEpoch(bad));
+    }
+}
+
+TEST(MailslotProtocol, SendRefusedRoundTripsAndRefusesUnknownCauses) {
+    const qx::rvc::SendRefusal refusal{
+        qx::rvc::NotSent::kEarlierLink,
+        {qx::rvc::HubLink::kAdapterLost, qx::rvc::HubMute::kTransmitNormally, 12},
+        0x17F93,
+        0xF9};
+    const auto record = qx::mailslot::EncodeSendRefused(refusal);
+    EXPECT_EQ(qx::mailslot::DecodeSendRefused(record), refusal);
+    Bytes unknown(record.begin(), record.end());
+    unknown[1] = 5;
+    EXPECT_FALSE(qx::mailslot::DecodeSendRefused(unknown));
+    unknown[1] = 0;
+    EXPECT_FALSE(qx::mailslot::DecodeSendRefused(unknown));
+    EXPECT_FALSE(qx::mailslot::DecodeSendRefused(Bytes(record.begin(), record.end() - 1)));
 }
 
 TEST(MailslotProtocol, HeaderDecodingReadsTheHeaderWhateverFollows) {

@@ -45,6 +45,8 @@ void NodeSession::OnTick() {
     // Without a target the terminal listens to no one node.
     heard.listening = !qx::toolkit::NoTargetRuleHolds(g);
     session_.SetHubCause(qx::toolkit::HubHearsNothing(hub_->hub_state()));
+    // A return is not the node's silence: its watch starts again with it.
+    session_.SetHubEpoch(hub_->hub_epoch());
     for (const auto& said : session_.Step(g.clock->MonotonicMs(), heard)) {
         if (!said.line.empty()) {
             nodeSink_(said.line);

@@ -1,5 +1,6 @@
-// A framework tool, in this test program, against the real hub on the null
-// conduit (no adapter connected) with "EchoTransmits" on: it registers and
+// A framework tool, in this test program, against the real hub on a
+// simulated adapter with no vehicle behind it and "EchoTransmits" on (a hub
+// not connected sends nothing, so echoes nothing): it registers and
 // asks for its target's frames, receives only those of a second client's
 // simulated receptions, sees its own setting come back as an echo, and
 // leaves the hub's client table empty when it shuts down.
@@ -58,7 +59,6 @@ TEST(FrameworkHubEndToEnd, ToolRegistersReceivesItsTargetEchoesItsSettingAndLeav
     Bench bench;
     ASSERT_TRUE(bench.ok()) << bench.why();
     Hub hub(bench, {.settings = [](qx::platform::SettingsStore& store) {
-                store.WriteDword("Quexarion", "ApoxAutoStart", 0);  // null conduit
                 store.WriteDword("Quexarion", "EchoTransmits", 1);
             }});
     ASSERT_TRUE(hub.Start()) << hub.why();
@@ -134,6 +134,15 @@ TEST(FrameworkHubEndToEnd, ToolRegistersReceivesItsTargetEchoesItsSettingAndLeav
         },
         Patient(10s)))
         << hub.Console("slots");
+    // Sent only once the hub's adapter is open and the hub has not told the
+    // tool otherwise: its gate sends nothing before.
+    ASSERT_TRUE(hub.WaitForDevices({0xF9}, Patient(30s))) << hub.lastReport();
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            const auto told = link.hub_state();
+            return !told || told->TakesFrames();
+        },
+        Patient(30s)));
     {
         auto lock = LockModel();
         ASSERT_TRUE(setting.SetFromText("7"));

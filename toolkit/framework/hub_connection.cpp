@@ -402,6 +402,8 @@ void HubConnection::Dispatch(std::span<const std::uint8_t> message) {
         }
         case mailslot::kHubStateRecord:
             if (const auto told = mailslot::DecodeHubState(message)) {
+                // The epoch first: whoever sees the new state sees its epoch.
+                hub_epoch_.store(told->epoch);
                 hub_state_.store(static_cast<int>(told->link) * 16 + static_cast<int>(told->mute));
             }
             break;

@@ -171,6 +171,10 @@ class HubConnection {
     // connected, adapter lost, muted); nullopt until it told anything, as a
     // hub that never tells does (it takes them).
     std::optional<rvc::HubState> hub_state() const;
+    // The hub's link epoch as it last told it (0 until told): a program
+    // that sees it change ends what it had under way, however quickly the
+    // hub's states changed in between.
+    std::uint32_t hub_epoch() const { return hub_epoch_.load(); }
 
     int tick_counter() const { return tick_counter_.load(); }
     // Messages dropped because they were longer than the receive buffer.
@@ -241,6 +245,7 @@ class HubConnection {
     // The last HubStateRecord: kNoHubState, else link * 16 + mute.
     static constexpr int kNoHubState = -1;
     std::atomic<int> hub_state_{kNoHubState};
+    std::atomic<std::uint32_t> hub_epoch_{0};
 
     std::atomic<int> tick_counter_{0};
     // Started by Unregister (any thread), looked at by the tick.

@@ -117,6 +117,11 @@ std::string HubHoldsFrames(const rvc::HubState& state) {
     return {};
 }
 
+std::string HubHoldsFrames(const std::optional<rvc::HubState>& state) {
+    std::string why = HubHearsNothing(state);
+    return why.empty() ? HubMutes(state) : why;
+}
+
 std::string HubMutes(const std::optional<rvc::HubState>& state) {
     if (!state || !HubHearsNothing(state).empty()) {
         return {};

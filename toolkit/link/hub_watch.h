@@ -40,6 +40,9 @@ inline constexpr const char* kHubGoneNotice =
 // has told its programs (HubStateRecord), in the words every program uses;
 // empty while it does.
 std::string HubHoldsFrames(const rvc::HubState& state);
+// The same for what a program last heard, a mute named as the Mute Mode
+// (HubMutes); empty until the hub told anything.
+std::string HubHoldsFrames(const std::optional<rvc::HubState>& state);
 // Why the hub hears nothing from the bus, as it has told it (not connected,
 // its adapter lost); empty while it is on the bus or has told nothing.
 std::string HubHearsNothing(const std::optional<rvc::HubState>& state);

@@ -127,6 +127,18 @@ std::vector<ModuleSession::Said> ModuleSession::Step(std::uint64_t now_ms, const
         heard_ms_ = now_ms;
         polls_ = heard.polls;
     }
+    if (new_link_) {
+        // What was heard and asked before the change says nothing of the
+        // link now: every silence starts from here.
+        new_link_ = false;
+        module_ms_ = now_ms;
+        others_ms_ = now_ms;
+        heard_ms_ = now_ms;
+        polls_ = heard.polls;
+        asked_.Reset();
+        doubt_ = false;
+        said.push_back({Change::kNewLink, loss_, NotCurrent::kSilence, {}});
+    }
     if (heard.others != others_ || heard.module != module_) {
         // Heard again after every node missed its slowest period, late
         // frames allowed for: the link broke meanwhile (an adapter pulled

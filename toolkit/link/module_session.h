@@ -133,6 +133,10 @@ class ModuleSession {
         kRestarted,  // the module started again: every value is read anew
         kBack,       // the module is heard again
         kHubGone,
+        // The hub's link epoch changed (a loss, a return, a Disconnect, a
+        // Connect, a Mute change, however quick): nothing the module said
+        // before is its state now, and its quiet watch starts again.
+        kNewLink,
     };
     struct Said {
         Change change;
@@ -197,6 +201,19 @@ class ModuleSession {
     // module, and the program ends each write asked or under way, naming it
     // (NotSentWhileHeld). Set before each Step.
     void SetHubHolds(std::string why) { held_ = std::move(why); }
+    // The hub's link epoch as it last told it (HubStateRecord; 0 until
+    // told). A new one ends the link as the program knew it, however
+    // quickly the hub's states changed between two steps: it counts as a
+    // loss of the link, the next Step says kNewLink, and the module's
+    // silence is timed from then on (a return is not its fault). Set
+    // before each Step.
+    void SetHubEpoch(std::uint32_t epoch) {
+        if (started_ && epoch != epoch_) {
+            ++link_losses_;
+            new_link_ = true;
+        }
+        epoch_ = epoch;
+    }
     const std::string& hub_holds() const { return held_; }
 
     LinkLoss loss() const { return loss_; }
@@ -270,6 +287,8 @@ class ModuleSession {
     bool doubt_ = false;
     std::uint64_t heard_ms_ = 0;
     std::uint64_t link_losses_ = 0;
+    std::uint32_t epoch_ = 0;
+    bool new_link_ = false;  // a new epoch since the last Step
 };
 
 // The bus's silence, for the programs that name it with the bound waited.

@@ -563,9 +563,10 @@ bool DatumSender::Trigger() {
         Globals().Log(NotSentLine(GetTitle(), *forgotten));
         return true;
     }
-    // A hub that holds the program's frames back would drop it unsaid.
+    // A hub that holds the program's frames back (muted, not connected, its
+    // adapter lost) would drop it unsaid: a press is named at once.
     if (const HubConnection* hub = Globals().hub) {
-        if (const std::string why = HubMutes(hub->hub_state()); !why.empty()) {
+        if (const std::string why = HubHoldsFrames(hub->hub_state()); !why.empty()) {
             Globals().Log("WARNING  " + GetTitle() + " was not sent: " + why + ".");
             return true;
         }

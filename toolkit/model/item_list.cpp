@@ -289,7 +289,7 @@ void ItemList::RequestNext() {
         // Nor anything asked while the hub holds the program's frames back:
         // it would drop them.
         const std::string held =
-            Globals().hub != nullptr ? HubMutes(Globals().hub->hub_state()) : std::string();
+            Globals().hub != nullptr ? HubHoldsFrames(Globals().hub->hub_state()) : std::string();
         if (!held.empty() && lost == LinkLoss::kNone) {
             link_losses_ = losses;
             EndWhileHeld(held, named);

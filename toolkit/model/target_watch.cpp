@@ -37,13 +37,19 @@ std::vector<std::string> TargetQuietWatch::Follow(std::uint64_t now_ms, QXMaster
         counts.hub_gone = g.hub->hub_gone();
         session_.SetHubCause(HubHearsNothing(g.hub->hub_state()));
         session_.SetHubHolds(HubMutes(g.hub->hub_state()));
+        session_.SetHubEpoch(g.hub->hub_epoch());
     }
     counts.listening = listening && !NoTargetRuleHolds(g);
     std::vector<std::string> lines;
     for (ModuleSession::Said& said : session_.Step(now_ms, counts)) {
         using Change = ModuleSession::Change;
         // A restart was met by the master parser where the claim arrived.
-        if (said.change == Change::kLost || said.change == Change::kHubGone) {
+        if (said.change == Change::kNewLink) {
+            // The link changed under the program, perhaps onto another
+            // vehicle: no value the module sent before is its value now.
+            auto lock = LockModel();
+            master.InvalidateAll(said.why);
+        } else if (said.change == Change::kLost || said.change == Change::kHubGone) {
             auto lock = LockModel();
             if (what == Forget::kEverything) {
                 master.InvalidateAll(said.why);

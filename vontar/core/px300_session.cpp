@@ -218,6 +218,15 @@ void Px300Session::EndCut(
             item->CancelPending();
         }
     }
+    if (rebooting_) {
+        // A reset from before the cut is never sent again after it, on this
+        // module or on the next vehicle's.
+        rebooting_ = false;
+        context_.Status("Reboot stopped: " + status);
+        context_.Log("WARNING  Reboot stopped: " + why +
+                     "; the module may not have restarted. It is not sent again when " + until +
+                     ": press Reboot then.");
+    }
     context_.rebootPending = false;
     context_.writeAnswers.Clear();
     resends_.Clear();
@@ -234,10 +243,18 @@ void Px300Session::WatchModule() {
     heard.listening = context_.HasTarget() && !closing_;
     session_.SetHubCause(qx::toolkit::HubHearsNothing(hubState_));
     session_.SetHubHolds(qx::toolkit::HubMutes(hubState_));
+    session_.SetHubEpoch(hubState_ ? hubState_->epoch : 0);
     context_.hubHolds = session_.hub_holds();
     using Change = qx::toolkit::ModuleSession::Change;
     for (const auto& said : session_.Step(nowMs, heard)) {
-        if (said.change == Change::kLost) {
+        if (said.change == Change::kNewLink) {
+            // The link changed under the program (on this vehicle or the
+            // next): nothing the module said before is its state now.
+            for (const auto& item : context_.items) {
+                item->InvalidateValue(said.why);
+            }
+            context_.holdStatus = false;
+        } else if (said.change == Change::kLost) {
             // What the module reported last is no longer its state: a row,
             // a page or a box shows it as not available until it is heard.
             for (const auto& item : context_.items) {

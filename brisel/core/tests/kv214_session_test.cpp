@@ -793,6 +793,84 @@ TEST_F(Kv214SessionTest, WhileTheHubHoldsFramesBackNothingIsHandedToItAndTheLock
     }
 }
 
+// The hub off the bus (its adapter lost, or disconnected) holds every
+// frame back as a mute does: a press is named at once, and the exit's lock
+// that never went out is said, never lost without a word.
+TEST_F(Kv214SessionTest, WhileTheHubIsOffTheBusAPressAndTheLockAreSaidNotSent) {
+    const struct {
+        rvc::HubLink link;
+        const char* why;
+    } cases[] = {{rvc::HubLink::kAdapterLost, "Quexarion has lost its adapter"},
+                 {rvc::HubLink::kNotConnected, "Quexarion is not connected to the bus"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        Kv214Session session(hub, view, MainConfig{{0xFA, 0x43}, "KV2712", LockCodes{}}, clock);
+        session.Start();
+        hub.QueueRegistered(7);
+        hub.QueueFrame(0x1FFFF, {31, 1, 5, 1, 14, 7, 9, 0xFF});
+        session.Pump();
+        const auto record = mailslot::EncodeHubState({c.link, rvc::HubMute::kTransmitNormally, 2});
+        hub.Queue({record.begin(), record.end()});
+        session.Pump();
+        hub.written.clear();
+        view.log.clear();
+        ChangeNote note;
+        note.name = "Clock target";
+        session.Note(std::move(note));
+        session.NoteValue("3.5 s", nullptr, nullptr);
+        session.Send(Command(0xC3, 7, 35));
+        EXPECT_TRUE(hub.written.empty());
+        EXPECT_EQ(view.log,
+                  (std::vector<std::string>{
+                      "WARNING  Clock target = 3.5 s was not sent: " + std::string(c.why) +
+                      ". It is not sent when Quexarion sends again: set it again then."}));
+        session.BeginDone();
+        EXPECT_EQ(session.LockInDoubt(),
+                  std::string(c.why) +
+                      ": the lock was not sent to the KV-214. It stays unlocked until it is "
+                      "powered off and on again.");
+        for (const auto& message : hub.written) {
+            EXPECT_FALSE(mailslot::DecodeSendFrame(message)) << "no frame handed to the hub";
+        }
+        hub.written.clear();
+    }
+}
+
+// A module that stops sending while no dialog asks it anything is asked
+// once its quiet period has passed, so that it is said not answering
+// within that period and a healthy module's answer bound, not only after
+// the longer silence of a module never asked; a live one is never asked.
+TEST_F(Kv214SessionTest, ASilentModuleIsAskedAndSaidQuietWithinItsPeriodAndAnswerBound) {
+    main.Start();
+    Register(7);
+    const auto clockFrame = [&] { hub.QueueFrame(0x1FFFF, {31, 1, 5, 1, 14, 7, 9, 0xFF}); };
+    clockFrame();
+    main.Pump();
+    for (int i = 0; i < 20; ++i) {
+        clock.AdvanceMs(250);
+        if (i % 4 == 3) {
+            clockFrame();
+        }
+        main.Pump();
+    }
+    hub.written.clear();
+    EXPECT_FALSE(main.moduleQuiet());
+    std::uint64_t saidAt = 0;
+    std::size_t asks = 0;
+    for (std::uint64_t ms = 250; ms <= 12000 && saidAt == 0; ms += 250) {
+        clock.AdvanceMs(250);
+        main.Pump();
+        asks += hub.written.size();
+        hub.written.clear();
+        if (main.moduleQuiet()) {
+            saidAt = ms;
+        }
+    }
+    EXPECT_EQ(asks, 4u) << "asked once, its features";
+    EXPECT_GE(saidAt, Kv214Session::kModuleQuietMs + qx::toolkit::ModuleSession::kAnswerMs - 1000);
+    EXPECT_LE(saidAt, Kv214Session::kModuleQuietMs + qx::toolkit::ModuleSession::kAnswerMs + 1000);
+}
+
 TEST_F(Kv214SessionTest, StartRegistersUnlocksAndAsksBeforeAnyReply) {
     main.Start();
     ASSERT_EQ(hub.written.size(), 3u);

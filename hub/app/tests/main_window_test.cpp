@@ -523,7 +523,7 @@ TEST_F(MainWindowTest, TheTitleShowsALoginUnderWay) {
         << window->windowTitle().toStdString();
 }
 
-TEST_F(MainWindowTest, RebootCommandGoesToTheSelectedDevice) {
+TEST_F(MainWindowTest, RebootCommandGoesToTheSelectedDeviceOrSaysWhyNot) {
     Open();
     RecordingScript sent;
     context->manager().AddScriptSink(&sent);
@@ -538,13 +538,16 @@ TEST_F(MainWindowTest, RebootCommandGoesToTheSelectedDevice) {
     Run(900);
     Select(0x8C, 140);
     sent.frames.clear();
+    dialogs.boxes.clear();
+    // No adapter is open: the gate holds the reset back, and the window
+    // says so rather than leave it taken for sent.
     window->OnCommand(Window::kSendReboot);
-    ASSERT_EQ(sent.frames.size(), 1u);
-    EXPECT_EQ(sent.frames[0].dgn, 0x17F8Cu);
-    EXPECT_EQ(sent.frames[0].source, 249);
-    EXPECT_EQ(
-        Bytes(sent.frames[0].data.begin(), sent.frames[0].data.begin() + sent.frames[0].length),
-        (Bytes{0xFD, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}));
+    EXPECT_TRUE(sent.frames.empty());
+    ASSERT_EQ(dialogs.boxes.size(), 1u);
+    EXPECT_EQ(dialogs.boxes[0].caption, "Send Reboot Command");
+    EXPECT_EQ(dialogs.boxes[0].text,
+              "The reboot command was not sent to the module at SA 140: Quexarion is not "
+              "connected to the bus.");
     context->manager().RemoveScriptSink(&sent);
 }
 

@@ -79,7 +79,11 @@ void HubTest::Start(RVCManager::Options options) {
     options.startPoll = false;
     manager = std::make_unique<RVCManager>(settings.store(), console, std::move(options));
     conduit = std::make_unique<RecordingConduit>(*manager, settings.store());
-    transmitter = std::make_unique<HubTransmitter>(*conduit, console);
+    conduit->SetState(kConduitOpen);
+    nullConduit = std::make_unique<Conduit>(*manager, settings.store());
+    transmitter = std::make_unique<HubTransmitter>(*nullConduit, console);
+    transmitter->SetCurrent(*conduit);
+    transmitter->SetGate(&manager->gate());
     manager->SetTransmit(transmitter.get());
     manager->SetDeviceList(&deviceList);
     manager->AddScriptSink(&script);
@@ -92,6 +96,7 @@ void HubTest::Stop() {
     manager->RemoveScriptSink(&script);
     transmitter.reset();
     conduit.reset();
+    nullConduit.reset();
     manager.reset();
 }
 

@@ -104,6 +104,8 @@ class HubTest : public ::testing::Test {
     RecordingScript script;
     std::unique_ptr<RVCManager> manager;
     std::unique_ptr<RecordingConduit> conduit;
+    // Current in the transmit path where no adapter is.
+    std::unique_ptr<Conduit> nullConduit;
     std::unique_ptr<HubTransmitter> transmitter;
 
   private:

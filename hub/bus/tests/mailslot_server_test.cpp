@@ -380,7 +380,8 @@ TEST_F(HubTest, MuteModes) {
             told = c.mode;
             EXPECT_EQ(client->TakeAll(),
                       (std::vector<Bytes>{ToBytes(mailslot::EncodeHubState(
-                          {rvc::HubLink::kOnBus, static_cast<rvc::HubMute>(c.mode)}))}));
+                          {rvc::HubLink::kOnBus, static_cast<rvc::HubMute>(c.mode),
+                           manager->gate().State().epoch}))}));
         }
         const Bytes data = {1, 2, 3};
         const Bytes message = c.code == mailslot::kSendFromAddress
@@ -417,10 +418,11 @@ TEST_F(HubTest, ModulesAreToldWhenTheHubStopsTakingTheirFrames) {
     manager->SetBusLink(rvc::HubLink::kNotConnected);
     manager->SetBusLink(rvc::HubLink::kNotConnected);
     manager->SetMuteMode(Mute::kTransmitNothing);
-    const auto notConnected = ToBytes(
-        mailslot::EncodeHubState({rvc::HubLink::kNotConnected, rvc::HubMute::kTransmitNormally}));
+    // Each change starts a new epoch; a repeat of the same link does not.
+    const auto notConnected = ToBytes(mailslot::EncodeHubState(
+        {rvc::HubLink::kNotConnected, rvc::HubMute::kTransmitNormally, 1}));
     const auto muted = ToBytes(
-        mailslot::EncodeHubState({rvc::HubLink::kNotConnected, rvc::HubMute::kTransmitNothing}));
+        mailslot::EncodeHubState({rvc::HubLink::kNotConnected, rvc::HubMute::kTransmitNothing, 2}));
     EXPECT_EQ(early->TakeAll(), (std::vector<Bytes>{notConnected, muted}));
 
     TestClient late("LATE0000");
@@ -429,13 +431,18 @@ TEST_F(HubTest, ModulesAreToldWhenTheHubStopsTakingTheirFrames) {
 
     manager->SetMuteMode(Mute::kTransmitNormally);
     manager->SetBusLink(rvc::HubLink::kOnBus);
-    const auto onBus = ToBytes(mailslot::EncodeHubState({}));
+    const auto unmuted = ToBytes(mailslot::EncodeHubState(
+        {rvc::HubLink::kNotConnected, rvc::HubMute::kTransmitNormally, 3}));
+    const auto onBus = ToBytes(
+        mailslot::EncodeHubState({rvc::HubLink::kOnBus, rvc::HubMute::kTransmitNormally, 4}));
     for (TestClient* client : {early.get(), &late}) {
-        EXPECT_EQ(client->TakeAll(), (std::vector<Bytes>{notConnected, onBus}));
+        EXPECT_EQ(client->TakeAll(), (std::vector<Bytes>{unmuted, onBus}));
     }
+    // Back in the first link and mode, but not the first epoch: a module
+    // that registers now learns the epoch its frames must carry.
     TestClient later("LATER000");
     Register(later);
-    EXPECT_TRUE(later.TakeAll().empty());
+    EXPECT_EQ(later.TakeAll(), (std::vector<Bytes>{onBus}));
 }
 
 TEST_F(HubTest, TransmitLimitsAreReportedOnTheConsole) {

@@ -463,7 +463,7 @@ TEST_F(SchedulerTest, ALostAdapterIsSaidOnceUntilTheNextConnect) {
     EXPECT_EQ(scheduler->adapterLossCount(), 1u);
     // It stays said, once, through a disconnect, until a conduit opens.
     Ticks(40);
-    transmitter->SetCurrent(*conduit);
+    transmitter->SetCurrent(*nullConduit);
     Ticks(2);
     EXPECT_EQ(scheduler->adapterLost(), said);
     // Disconnected since: a chosen disconnect, no longer the lost adapter.
@@ -518,7 +518,7 @@ TEST_F(SchedulerTest, FramesDroppedUnsentAreSaidWithTheirCountUntilTheNextConnec
     adapter.Drop(4);
     Ticks(1);
     EXPECT_EQ(scheduler->unsentFrames(), "7 frames dropped: not sent within 2 s");
-    transmitter->SetCurrent(*conduit);
+    transmitter->SetCurrent(*nullConduit);
     Ticks(2);
     EXPECT_EQ(scheduler->unsentFrames(), "7 frames dropped: not sent within 2 s");
 

@@ -468,24 +468,31 @@ TEST_F(FanAsked, AWriteTheModuleLeavesUnansweredTellsItsSilenceSooner) {
     }
 }
 
-// While the hub holds the program's frames back (its Mute Mode), a write
-// under way or asked meanwhile, and a command, are named as not sent with
-// the reason and never go out, not even once the hub sends again; the fan,
-// still heard, is neither called quiet nor said not to take a write.
+// While the hub holds the program's frames back (its Mute Mode, or off the
+// bus), a write under way or asked meanwhile, and a command, are named at
+// once as not sent with the reason and never go out, not even once the hub
+// sends again; the fan, still heard, is neither called quiet nor said not
+// to take a write.
 TEST_F(FanAsked, WhileTheHubHoldsFramesBackWritesAreNamedAsNotSentAndNeverGo) {
     struct Case {
         const char* what;
+        rvc::HubLink link;
         rvc::HubMute mute;
         const char* why;
     } cases[] = {
-        {"transmit nothing", rvc::HubMute::kTransmitNothing,
+        {"transmit nothing", rvc::HubLink::kOnBus, rvc::HubMute::kTransmitNothing,
          "Quexarion is set to Transmit Nothing (Mute Mode)"},
-        {"housekeeping only", rvc::HubMute::kHousekeepingOnly,
+        {"housekeeping only", rvc::HubLink::kOnBus, rvc::HubMute::kHousekeepingOnly,
          "Quexarion is set to Transmit Housekeeping Messages Only (Mute Mode)"},
+        {"adapter lost", rvc::HubLink::kAdapterLost, rvc::HubMute::kTransmitNormally,
+         "Quexarion has lost its adapter"},
+        {"disconnected", rvc::HubLink::kNotConnected, rvc::HubMute::kTransmitNormally,
+         "Quexarion is not connected to the bus"},
     };
-    const auto tell = [&](rvc::HubMute mute) {
+    std::uint32_t epoch = 0;
+    const auto tell = [&](rvc::HubLink link, rvc::HubMute mute) {
         connected.fake.Send(connected.hub->module_name(),
-                            mailslot::EncodeHubState({rvc::HubLink::kOnBus, mute}));
+                            mailslot::EncodeHubState({link, mute, ++epoch}));
         connected.hub->Poll();
     };
     const auto not_sent = [](const std::string& asked, const std::string& why) {
@@ -502,7 +509,7 @@ TEST_F(FanAsked, WhileTheHubHoldsFramesBackWritesAreNamedAsNotSentAndNeverGo) {
         fan.AcceptWrites();
         g.Logged().clear();
         said.clear();
-        tell(c.mute);
+        tell(c.link, c.mute);
         RunAsked(500);
         EXPECT_EQ(g.Logged(), Texts{not_sent("150 min", c.why)});
         EXPECT_FALSE(Row("Run time").IsWritePending());
@@ -518,7 +525,7 @@ TEST_F(FanAsked, WhileTheHubHoldsFramesBackWritesAreNamedAsNotSentAndNeverGo) {
                   Texts{"WARNING  Restore defaults was not sent: " + std::string(c.why) + "."});
         g.Logged().clear();
         RunAsked(12000);
-        tell(rvc::HubMute::kTransmitNormally);
+        tell(rvc::HubLink::kOnBus, rvc::HubMute::kTransmitNormally);
         RunAsked(6000);
         EXPECT_EQ(fan.runTime(1), 120) << "nothing asked meanwhile went out after";
         EXPECT_EQ(Row("Run time").FormatValue(), "120 min");

@@ -567,6 +567,37 @@ TEST(ModuleSessionTest, TheHubsWordThatItHearsNothingEndsTheLinkAtOnce) {
     EXPECT_TRUE(session.blames_module());
 }
 
+// A new epoch of the hub's link ends the link as the program knew it, even
+// where every state the hub told between two steps reads as before (a
+// loss and a return, a Mute on and off): said once, counted as a loss,
+// and the module's silence is timed from the return, not from before the
+// loss, so a module that answers within its bound after a return is not
+// called quiet.
+TEST(ModuleSessionTest, ANewLinkEpochEndsTheLinkAndRestartsTheQuietWatch) {
+    ModuleSession session(Texts(), 2000);
+    session.SetHubEpoch(4);
+    session.Step(0, {1, 1});
+    session.SetHubEpoch(4);
+    EXPECT_TRUE(session.Step(250, {2, 2}).empty()) << "the first epoch told is no change";
+    // The module and the bus silent for 5 s (the adapter gone), the hub's
+    // states told back as they were, only the epoch newer.
+    session.SetHubEpoch(6);
+    const auto said = session.Step(5250, HeardAt({5250, 2, 2, 1}));
+    ASSERT_EQ(said.size(), 1u);
+    EXPECT_EQ(said[0].change, Change::kNewLink);
+    EXPECT_TRUE(said[0].line.empty());
+    EXPECT_EQ(session.link_losses(), 1u);
+    // A poll right after the return, answered 1.5 s later: not quiet.
+    for (std::uint64_t ms = 5500; ms < 6750; ms += 250) {
+        EXPECT_TRUE(session.Step(ms, HeardAt({ms, 2, 2, 2})).empty()) << ms;
+    }
+    EXPECT_TRUE(session.Step(6750, HeardAt({6750, 3, 3, 2})).empty());
+    EXPECT_TRUE(session.live());
+    session.SetHubEpoch(6);
+    session.Step(7000, {4, 4});
+    EXPECT_EQ(session.link_losses(), 1u) << "one epoch, one end";
+}
+
 // While the hub holds the program's frames back, what the program asks
 // never reaches the module: asks count for nothing, so a module that
 // answers only when asked is not called quiet within the answer bound, and

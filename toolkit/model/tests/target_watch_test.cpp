@@ -192,6 +192,29 @@ TEST_F(TargetQuietWatchTest, AGoneHubForgetsWhatTheTargetShowed) {
     EXPECT_EQ(shown.FormatValue(), "N/D");
 }
 
+// The hub's adapter lost and a second vehicle connected between two steps:
+// the hub tells a new epoch with the link as it was. The old module's value
+// is forgotten at once, nothing is blamed on the new one, and everything
+// read from now on is the new vehicle's.
+TEST_F(TargetQuietWatchTest, ANewLinkEpochForgetsTheOldVehiclesValues) {
+    ServedProgram program(g);
+    DatumByte shown("Shown", 0, nullptr, g.makers->VmDecByte);
+    TargetQuietWatch window;
+    program.fake->Send(program.hub.module_name(), mailslot::EncodeHubState({.epoch = 3}));
+    program.hub.Poll();
+    const std::uint64_t heard = ShowAndStart(shown, window);
+    EXPECT_EQ(Said(window, 500, heard), "-");
+    EXPECT_EQ(shown.FormatValue(), "7") << "the epoch the program started in is no change";
+    const std::uint64_t losses = g.globals.link_losses.load();
+
+    program.fake->Send(program.hub.module_name(), mailslot::EncodeHubState({.epoch = 5}));
+    program.hub.Poll();
+    EXPECT_EQ(program.hub.hub_epoch(), 5u);
+    EXPECT_EQ(Said(window, 3500, heard), "-") << "no module is blamed for a return";
+    EXPECT_EQ(shown.FormatValue(), "N/D");
+    EXPECT_EQ(g.globals.link_losses.load(), losses + 1) << "writes under way end";
+}
+
 // Where only what the target keeps sending is forgotten: an item heard at
 // two moments goes, one heard once (a one-off answer, or one frame's
 // burst) stays, unless the tool polls it; either way the quiet counts as

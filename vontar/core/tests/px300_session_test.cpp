@@ -567,6 +567,50 @@ TEST_F(Px300SessionTest, AModuleThatNeverRestartsIsSaidAndTheCloneIsNotFinished)
               host.logs.end());
 }
 
+// A reset under way when the link to the bus changes (the adapter lost and
+// back, perhaps on another vehicle) is never sent again after it, however
+// quickly the hub's states came and went: the reboot is said stopped, and
+// the identification heard after the return ends nothing.
+TEST_F(Px300SessionTest, AResetIsNeverSentAgainAfterTheLinkChanged) {
+    const auto status = [&] {
+        source.records.push_back(
+            Cooked(0xEFF9, 0x80, {0x1C, 7, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}));
+    };
+    const auto tell = [&](rvc::HubLink link, std::uint32_t epoch) {
+        const auto record =
+            mailslot::EncodeHubState({link, rvc::HubMute::kTransmitNormally, epoch});
+        source.records.push_back({record.begin(), record.end()});
+    };
+    for (int i = 0; i < 4; ++i) {
+        status();
+        logic->Tick();
+    }
+    logic->Reboot();
+    ASSERT_TRUE(logic->Rebooting());
+    // Lost and back between two ticks: only the epoch tells.
+    tell(rvc::HubLink::kAdapterLost, 1);
+    tell(rvc::HubLink::kOnBus, 2);
+    logic->Tick();
+    host.written.clear();
+    for (unsigned i = 0; i < 4 * kResetAgainMs / kTickMs; ++i) {
+        source.records.push_back(Cooked(0xFEEB, 0x80, {'P', 'X', '3', '0', '0', '*'}));
+        status();
+        logic->Tick();
+    }
+    for (const std::string& frame : Written()) {
+        EXPECT_NE(frame.rfind("00 80 7F 01", 0), 0u) << "a reset after the return: " << frame;
+    }
+    EXPECT_FALSE(logic->Rebooting());
+    EXPECT_NE(std::find_if(host.logs.begin(), host.logs.end(),
+                           [](const std::string& line) {
+                               return line.rfind(
+                                          "WARNING  Reboot stopped: the link to the "
+                                          "module was lost",
+                                          0) == 0;
+                           }),
+              host.logs.end());
+}
+
 TEST_F(Px300SessionTest, ReadinessEnablesTheModuleControls) {
     logic->Tick();
     EXPECT_FALSE(logic->InitDone());
