@@ -25,8 +25,11 @@ TEST(CaseFold, FoldsAsciiLettersAloneUnderATurkishDesktop) {
         const char* b;
         bool same;
     } cases[] = {
-        {"Invalid", "INVALID", true}, {"fIle.SCP", "file.scp", true}, {"", "", true},
-        {"ab", "abc", false},         {"\xC9t\xE9", "\xE9t\xE9", false},
+        {"Invalid", "INVALID", true},
+        {"fIle.SCP", "file.scp", true},
+        {"", "", true},
+        {"ab", "abc", false},
+        {"\xC9t\xE9", "\xE9t\xE9", false},
         {"@", "`", false},  // one apart from a letter pair, no letters
     };
     for (const Case& c : cases) {

@@ -27,8 +27,8 @@ class DesktopLocale {
         const auto dir = std::filesystem::temp_directory_path() / "qx_test_locales";
         std::error_code ignored;
         std::filesystem::create_directories(dir, ignored);
-        const std::string build = "localedef -i " + source + " -f UTF-8 '" +
-                                  (dir / name).string() + "' >/dev/null 2>&1";
+        const std::string build =
+            "localedef -i " + source + " -f UTF-8 '" + (dir / name).string() + "' >/dev/null 2>&1";
         if (!std::filesystem::exists(dir / name) && std::system(build.c_str()) != 0) {
             return;
         }
