@@ -176,7 +176,8 @@ TEST(WriteAnswers, SlowRefusalsOfTwoWritesSettleEachWithinAFewResends) {
     const auto drop = [&](WriteAnswers::Id first, bool taken) {
         std::vector<std::pair<WriteAnswers::Id, bool>> ended{{first, taken}};
         while (!ended.empty()) {
-            const auto [id, was_taken] = ended.back();
+            const WriteAnswers::Id id = ended.back().first;
+            const bool was_taken = ended.back().second;
             ended.pop_back();
             std::erase_if(pending, [id](const Pending& p) { return p.id == id; });
             for (const WriteAnswers::Refused& refused : answers.Answered(id, was_taken)) {
