@@ -106,11 +106,7 @@ std::uint16_t BeginTimeStep(std::uint8_t hour, std::uint8_t minute, bool up) {
     if (up) {
         return static_cast<std::uint16_t>((t + step) % limits::kMinutesPerDay);
     }
-    // Down from the disabled mark (24:60) or any other time past the day's
-    // end lands on the day's last quarter hour: an hour of 24 is neither a
-    // time of day nor the mark.
-    const unsigned lastQuarter = limits::kMinutesPerDay - step;
-    return static_cast<std::uint16_t>(t > step ? std::min(t - step, lastQuarter) : 0);
+    return static_cast<std::uint16_t>(limits::TimeStepDown(t, step));
 }
 
 FloorHeatCore::View FloorHeatCore::Refresh() const {

@@ -69,7 +69,7 @@ std::pair<std::uint8_t, std::uint8_t> QuietTimeStep(unsigned hour, unsigned minu
     if (up) {
         t = t >= last ? last : t + step;
     } else {
-        t = t > step ? t - step : 0;
+        t = limits::TimeStepDown(t, step);
     }
     t -= t % step;
     return {static_cast<std::uint8_t>(t / 60), static_cast<std::uint8_t>(t % 60)};
@@ -379,8 +379,10 @@ void ExerciserCore::StartTime(bool up) const {
     if (!hour || !minute) {
         return;
     }
-    const unsigned t = limits::StepWithin((*hour * 60u + *minute) & 0xFFFF, up,
-                                          limits::kQuarterHour, 0, limits::kMinutesPerDay - 1);
+    const unsigned from = (*hour * 60u + *minute) & 0xFFFF;
+    const unsigned t =
+        up ? limits::StepWithin(from, true, limits::kQuarterHour, 0, limits::kMinutesPerDay - 1)
+           : limits::TimeStepDown(from, limits::kQuarterHour);
     SentFrame frame = CriterionCommand(6);
     frame.data[5] = static_cast<std::uint8_t>(t / 60);
     frame.data[6] = static_cast<std::uint8_t>(t % 60);

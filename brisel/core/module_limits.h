@@ -37,6 +37,14 @@ inline constexpr unsigned kTwoPercent = 4;
 inline constexpr unsigned kMinutesPerDay = 1440;
 inline constexpr unsigned kQuarterHour = 15;
 
+// One press of "-" on a time of day stepper of `step` minutes. From the
+// disabled mark (24:60) or any other time past the day's end it lands on the
+// day's last step (23:45 by the quarter hour): an hour of 24 is neither a
+// time of day nor the mark.
+constexpr unsigned TimeStepDown(unsigned minutes, unsigned step) {
+    return std::min(StepWithin(minutes, false, step, 0, kMinutesPerDay), kMinutesPerDay - step);
+}
+
 // The charge bridge: charge time 1 to 60 minutes; minimum engine speed (in
 // 0.125 rpm) up to 4,000 rpm, stepped by 100 rpm.
 inline constexpr unsigned kBridgeChargeTime = 60;

@@ -89,8 +89,17 @@ TEST(GenStart, QuietTimeStepsFallOnQuarterHours) {
         unsigned h, m;
         bool up;
         unsigned wantH, wantM;
-    } cases[] = {{23, 50, true, 23, 45}, {0, 10, false, 0, 0},   {7, 5, true, 7, 15},
-                 {7, 5, false, 6, 45},   {23, 30, true, 23, 45}, {0, 15, false, 0, 0}};
+    } cases[] = {{23, 50, true, 23, 45},
+                 {0, 10, false, 0, 0},
+                 {7, 5, true, 7, 15},
+                 {7, 5, false, 6, 45},
+                 {23, 30, true, 23, 45},
+                 {0, 15, false, 0, 0},
+                 // Down from the disabled mark, or from an hour of 24, a
+                 // real time: the day's last quarter hour.
+                 {24, 60, false, 23, 45},
+                 {24, 30, false, 23, 45},
+                 {24, 60, true, 23, 45}};
     for (const auto& c : cases) {
         const auto [h, m] = QuietTimeStep(c.h, c.m, c.up);
         EXPECT_EQ(h, c.wantH) << c.h << ":" << c.m;

@@ -133,7 +133,8 @@ std::function<void(StepBench&, unsigned)> ChargerTrigger(std::uint8_t number) {
 }
 
 const std::vector<unsigned> kBytes = {0, 1, 2, 248, 249, 250};
-const std::vector<unsigned> kDays = {0, 15, 16, 1424, 1425, 1439, 1440, 1500};
+// 1470 (24:30) is no time of day, 1500 (24:60) the disabled mark.
+const std::vector<unsigned> kDays = {0, 15, 16, 1424, 1425, 1439, 1440, 1470, 1500};
 const std::vector<unsigned> kSetpoints = {0, 1, 9120, 9440, 9799, 9800, 9801, 65530};
 
 const StepCase kCases[] = {
@@ -546,6 +547,8 @@ const StepCase kCases[] = {
      "1439 -: EFFA:E6172CFFFFFFFFFF / EFFA:E6172CFFFFFFFFFF\n"
      "1440 +: EFFA:E6000FFFFFFFFFFF / EFFA:E6000FFFFFFFFFFF\n"
      "1440 -: EFFA:E6172DFFFFFFFFFF / EFFA:E6172DFFFFFFFFFF\n"
+     "1470 +: EFFA:E6002DFFFFFFFFFF / EFFA:E6002DFFFFFFFFFF\n"
+     "1470 -: EFFA:E6172DFFFFFFFFFF / EFFA:E6172DFFFFFFFFFF\n"
      "1500 +: EFFA:E6010FFFFFFFFFFF / EFFA:E6010FFFFFFFFFFF\n"
      "1500 -: EFFA:E6172DFFFFFFFFFF / EFFA:E6172DFFFFFFFFFF\n"},
     {"Floor heat night begins",
@@ -645,8 +648,10 @@ const StepCase kCases[] = {
      "1439 -: 1FEFF:FFFF171EFFFFFFFF / 1FEFF:FFFF171EFFFFFFFF\n"
      "1440 +: 1FEFF:FFFF172DFFFFFFFF / 1FEFF:FFFF172DFFFFFFFF\n"
      "1440 -: 1FEFF:FFFF172DFFFFFFFF / 1FEFF:FFFF172DFFFFFFFF\n"
+     "1470 +: 1FEFF:FFFF172DFFFFFFFF / 1FEFF:FFFF172DFFFFFFFF\n"
+     "1470 -: 1FEFF:FFFF172DFFFFFFFF / 1FEFF:FFFF172DFFFFFFFF\n"
      "1500 +: 1FEFF:FFFF172DFFFFFFFF / 1FEFF:FFFF172DFFFFFFFF\n"
-     "1500 -: 1FEFF:FFFF182DFFFFFFFF / 1FEFF:FFFF182DFFFFFFFF\n"},
+     "1500 -: 1FEFF:FFFF172DFFFFFFFF / 1FEFF:FFFF172DFFFFFFFF\n"},
     {"GenStart quiet time ends",
      {0, 1439},
      ReportedTime([](StepBench& b) -> Byte& { return b.demand.QuietTimeEndHour; },
@@ -879,8 +884,10 @@ const StepCase kCases[] = {
      "1439 -: 1FEFD:06FCFFFFFF172CFF / 1FEFD:06FCFFFFFF172CFF\n"
      "1440 +: 1FEFD:06FCFFFFFF173BFF / 1FEFD:06FCFFFFFF173BFF\n"
      "1440 -: 1FEFD:06FCFFFFFF172DFF / 1FEFD:06FCFFFFFF172DFF\n"
+     "1470 +: 1FEFD:06FCFFFFFF173BFF / 1FEFD:06FCFFFFFF173BFF\n"
+     "1470 -: 1FEFD:06FCFFFFFF172DFF / 1FEFD:06FCFFFFFF172DFF\n"
      "1500 +: 1FEFD:06FCFFFFFF173BFF / 1FEFD:06FCFFFFFF173BFF\n"
-     "1500 -: 1FEFD:06FCFFFFFF173BFF / 1FEFD:06FCFFFFFF173BFF\n"},
+     "1500 -: 1FEFD:06FCFFFFFF172DFF / 1FEFD:06FCFFFFFF172DFF\n"},
     {"Exerciser run time", kBytes,
      Reported([](StepBench& b) -> Byte& { return b.criteria.exerciser.RunTime; }),
      [](StepBench& b, bool up) {
