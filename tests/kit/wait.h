@@ -53,4 +53,10 @@ inline std::chrono::milliseconds Patient(std::chrono::milliseconds limit) {
     return limit * LoadPatience();
 }
 
+// Patient() in whole milliseconds, for a wait that takes them as an int
+// (QTest::qWaitFor).
+inline int PatientMs(int limit_ms) {
+    return static_cast<int>(Patient(std::chrono::milliseconds(limit_ms)).count());
+}
+
 }  // namespace qx::kit

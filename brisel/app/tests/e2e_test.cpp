@@ -76,14 +76,15 @@ class BriselEndToEnd : public ::testing::Test {
 
 TEST_F(BriselEndToEnd, DoneClosesWithinItsBoundWhenTheHubIsGone) {
     auto window = OpenWindow("KV2gone");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return window->logic().token() != 0; }, 10000));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return window->logic().token() != 0; }, qx::kit::PatientMs(10000)));
     EXPECT_EQ(hub->Stop(SIGKILL), 128 + SIGKILL);
     const auto start = std::chrono::steady_clock::now();
     // The lock could not go: the window says so before it closes.
     std::string said;
     AnswerNextMessageBox(QMessageBox::Ok, &said);
     platform::FindControlAs<QPushButton>(window.get(), 1)->click();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !window->isVisible(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !window->isVisible(); }, qx::kit::PatientMs(5000)));
     EXPECT_LT(std::chrono::steady_clock::now() - start, qx::kit::Patient(2500ms));
     EXPECT_TRUE(window->logic().hubSilent());
     EXPECT_EQ(said,

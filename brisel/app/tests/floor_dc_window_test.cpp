@@ -8,6 +8,7 @@
 #include "brisel/app/dc_dlg.h"
 #include "brisel/app/floor_heat_dlg.h"
 #include "brisel/app/tests/app_fixture.h"
+#include "tests/kit/wait.h"
 
 namespace qx::brisel::test {
 namespace {
@@ -71,9 +72,10 @@ TEST_F(MainWindowTest, FloorHeatFollowsTheSecondSensorAndResetsAfterTheSwitch) {
     EXPECT_EQ(SentFrames(before).size(), 1u);  // the clock has not moved
     clock.AdvanceMs(250);
     const SentFrame reset = Built(0x17FFA, {0xFD});
-    ASSERT_TRUE(QTest::qWaitFor([&] { return SentFrames(before).size() == 2; }, 5000));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return SentFrames(before).size() == 2; }, qx::kit::PatientMs(5000)));
     EXPECT_EQ(SentFrames(before).back(), reset);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return dual->isEnabled(); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return dual->isEnabled(); }, qx::kit::PatientMs(5000)));
 
     // Hidden between the switch and its reset, the dialog sends the reset
     // before it goes.
@@ -163,7 +165,8 @@ TEST_F(MainWindowTest, FloorHeatSteppersWaitForTheModulesValueAfterARestart) {
     before = hub.written.size();
     platform::FindControlAs<QCheckBox>(heat, 1570)->click();
     clock.AdvanceMs(250);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return SentFrames(before).size() == 2; }, 5000));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return SentFrames(before).size() == 2; }, qx::kit::PatientMs(5000)));
     EXPECT_EQ(SentFrames(before).back(), Built(0x17FFA, {0xFD}));
     heat->TickNow();
     EXPECT_EQ(text(1216), "---");

@@ -15,6 +15,7 @@
 #include "brisel/app/tests/app_fixture.h"
 #include "brisel/app/window_script.h"
 #include "platform/ui/window_script.h"
+#include "tests/kit/wait.h"
 #include "tests/support/ui/paint_count.h"
 #include "tests/support/ui/qt_rig.h"
 #include "tests/support/ui/screen_fit.h"
@@ -139,7 +140,7 @@ TEST_F(MainWindowWithQtBoxes, ThePumpGoesOnWhileThePromptIsOpen) {
             hub.QueueFrame(0x1FFB7, {1, 25, 100, 28, 0, 113, 0, 0xFF});
             if (!QTest::qWaitFor(
                     [&] { return window->logic().state.TankStatus[1].TankSize.received(); },
-                    1000)) {
+                    qx::kit::PatientMs(1000))) {
                 return;
             }
             decodedDuringPrompt = true;
@@ -156,7 +157,8 @@ TEST_F(MainWindowWithQtBoxes, ThePumpGoesOnWhileThePromptIsOpen) {
         hub.QueueFrame(0xE8F9, {6, 0xFF, 0xFF, 0xFF, 0xF9, 0xFA, 0xEF, 0x00});
     }
     window->pumpTimer().start();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return window->log()->count() >= 4; }, 5000));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return window->log()->count() >= 4; }, qx::kit::PatientMs(5000)));
     QTest::qWait(100);
     EXPECT_TRUE(decodedDuringPrompt);
     EXPECT_EQ(boxes, 2);  // one prompt and its follow-up message, not one per refusal
@@ -210,7 +212,8 @@ TEST_F(MainWindowTest, OneInstancePerDialogPollingOnlyWhileShown) {
     EXPECT_EQ(hub.written.size(), before);
     // Shown again, it starts over and polls.
     window->button(B::Generator)->click();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return hub.written.size() > before + 4; }, 2000));
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return hub.written.size() > before + 4; }, qx::kit::PatientMs(2000)));
     window->hide();
 }
 
@@ -228,7 +231,7 @@ TEST_F(MainWindowTest, DoneLocksUnregistersAndClosesOnTheAnswer) {
     EXPECT_EQ(hub.written[before + 5], Bytes({0xFE, 4, 3, 2, 1}));
     EXPECT_TRUE(window->isVisible());
     hub.Queue(Bytes({0xFE}));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !window->isVisible(); }, 1000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !window->isVisible(); }, qx::kit::PatientMs(1000)));
     EXPECT_EQ(window->logic().token(), 0u);
 }
 
@@ -257,7 +260,7 @@ TEST_F(MainWindowTest, EscapeAndTheCloseBoxTakeTheDonePath) {
                 moved = elapsed;
                 return !window->isVisible();
             },
-            3000));
+            qx::kit::PatientMs(3000)));
         EXPECT_EQ(window->log()->findItems("Hub did not answer", Qt::MatchExactly).size(), 1);
     }
 }
@@ -286,7 +289,8 @@ TEST_F(MainWindowTest, FeaturesSeriesDisablesItsButtonsUntilTheModuleShowsItTake
         QTest::qWait(60);
         EXPECT_EQ(commands(), sent - 1);
         clock.AdvanceMs(1000);
-        EXPECT_TRUE(QTest::qWaitFor([&] { return commands() == sent; }, 2000)) << sent;
+        EXPECT_TRUE(QTest::qWaitFor([&] { return commands() == sent; }, qx::kit::PatientMs(2000)))
+            << sent;
     }
     // Then the module's next status is read: the disconnect on, the
     // awning, the water heater and the floor heat off.
@@ -297,7 +301,7 @@ TEST_F(MainWindowTest, FeaturesSeriesDisablesItsButtonsUntilTheModuleShowsItTake
     hub.QueueFrame(0xEFF9, {0xF0, 0xFF, 0x3F, 0xFF, 0xFF, 0xFC, 0x3F, 0xFF});
     hub.QueueFrame(0xEFF9, {0xC1, 0xFF, 0xFF, 0x7F, 0xFF, 0xFF, 0xFF, 0xFF});
     window->logic().Pump();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return reset->isEnabled(); }, 1000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return reset->isEnabled(); }, qx::kit::PatientMs(1000)));
     EXPECT_EQ(commands(), 4u) << "all taken: nothing sent again";
     EXPECT_TRUE(window->log()->findItems("Features:", Qt::MatchStartsWith).empty());
     EXPECT_TRUE(plus->isEnabled());
@@ -330,7 +334,11 @@ TEST_F(MainWindowTest, ExitDuringAFeaturesSeriesKeepsItsPaceThenLocksWithinTheBo
     QTest::qWait(120);
     EXPECT_EQ(codes(), Codes{});
     clock.AdvanceMs(1000);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return codes() == Codes({0xD2, 0xF5}); }, 1000));
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            return codes() == Codes({0xD2, 0xF5});
+        },
+        qx::kit::PatientMs(1000)));
     // The bound (within the hub's grace period): the commands left go at
     // once, and the lock closes the series.
     clock.AdvanceMs(CBriselDlg::kExitSeriesMs - 1000);
@@ -338,7 +346,7 @@ TEST_F(MainWindowTest, ExitDuringAFeaturesSeriesKeepsItsPaceThenLocksWithinTheBo
         [&] {
             return codes() == Codes({0xD2, 0xF5, 0xD2, 0xF5, 0xD2, 0xF5, 0xD3});
         },
-        1000))
+        qx::kit::PatientMs(1000)))
         << codes().size();
     EXPECT_EQ(window->log()
                   ->findItems("Features: the last 2 commands went out without their pause (exit)",
@@ -349,7 +357,7 @@ TEST_F(MainWindowTest, ExitDuringAFeaturesSeriesKeepsItsPaceThenLocksWithinTheBo
     QTest::qWait(150);
     EXPECT_EQ(SentFrames().back(), LockCodes{}.LockFrame());
     hub.Queue(Bytes({0xFE}));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !window->isVisible(); }, 1000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !window->isVisible(); }, qx::kit::PatientMs(1000)));
 }
 
 TEST_F(MainWindowWithQtBoxes, ATerminationSignalClosesTheOpenPromptAndExitsWithTheLock) {
@@ -361,7 +369,8 @@ TEST_F(MainWindowWithQtBoxes, ATerminationSignalClosesTheOpenPromptAndExitsWithT
     window->button(B::Awning)->click();
     platform::FindControlAs<QPushButton>(window->dialog(B::Awning), 1576)->click();  // Extend
     const auto extend = Built(0x1FEF2, {1, 0xFF, 1});
-    ASSERT_TRUE(QTest::qWaitFor([&] { return SentFrames().back() == extend; }, 1000));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return SentFrames().back() == extend; }, qx::kit::PatientMs(1000)));
     bool promptSeen = false;
     std::size_t atPrompt = 0;
     QTimer watch;
@@ -376,7 +385,7 @@ TEST_F(MainWindowWithQtBoxes, ATerminationSignalClosesTheOpenPromptAndExitsWithT
     SendChange(0xEFFA);
     hub.QueueFrame(0xE8F9, {6, 0xFF, 0xFF, 0xFF, 0xFF, 0xFA, 0xEF, 0x00});
     window->pumpTimer().start();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return window->exiting(); }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window->exiting(); }, qx::kit::PatientMs(3000)));
     CBriselDlg::RequestExit(false);
     EXPECT_TRUE(promptSeen);
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
@@ -393,7 +402,7 @@ TEST_F(MainWindowWithQtBoxes, ATerminationSignalClosesTheOpenPromptAndExitsWithT
                                 Qt::MatchExactly)
                     .size() == 1);
     hub.Queue(Bytes({0xFE}));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !window->isVisible(); }, 1000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !window->isVisible(); }, qx::kit::PatientMs(1000)));
 }
 
 TEST_F(MainWindowTest, HelpMenuOpensTheAboutBox) {
@@ -628,7 +637,8 @@ TEST_F(MainWindowTest, GenStartArmsFromItsRowsAndShowsTheModulesAnswer) {
     EXPECT_EQ(armed->checkState(), Qt::PartiallyChecked) << "no status yet";
     hub.QueueFrame(0x1FEFE, {1, 0xF4, 0xFF, 1, 0x18, 0x01, 30, 0xFF});
     window->logic().Pump();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return armed->checkState() == Qt::Checked; }, 1000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return armed->checkState() == Qt::Checked; },
+                                qx::kit::PatientMs(1000)));
 
     platform::FindControlAs<QPushButton>(genStart, 1292)->click();  // its "Settings"
     auto* settings = static_cast<GenStartDlg*>(genStart)->settingsDialog(1292);
@@ -636,7 +646,7 @@ TEST_F(MainWindowTest, GenStartArmsFromItsRowsAndShowsTheModulesAnswer) {
     EXPECT_EQ(settings->windowTitle().toStdString(), "Main Autocharger");
     EXPECT_TRUE(QTest::qWaitFor(
         [&] { return platform::FindControlAs<QLineEdit>(settings, 1398)->text() == " 14.00 V"; },
-        1000));
+        qx::kit::PatientMs(1000)));
     platform::FindControlAs<QPushButton>(genStart, 1)->click();
     EXPECT_FALSE(settings->isVisible());
     EXPECT_FALSE(static_cast<FeatureDialog*>(genStart)->pollTimer().isActive());
@@ -657,7 +667,8 @@ TEST_F(MainWindowTest, TheScriptsWaitCheckedIsNotSatisfiedByAHalfTickedBox) {
     ::testing::internal::CaptureStderr();
     BriselScript::StartFromEnvironment(*window);
     ::unsetenv("QX_BRISEL_SCRIPT");
-    const bool ended = QTest::qWaitFor([&] { return window->exiting(); }, 10000);
+    const bool ended =
+        QTest::qWaitFor([&] { return window->exiting(); }, qx::kit::PatientMs(10000));
     const std::string said = ::testing::internal::GetCapturedStderr();
     ASSERT_TRUE(ended) << said;
     EXPECT_NE(said.find("check box 1326 ticked not seen after 200 ms"), std::string::npos) << said;
@@ -681,7 +692,8 @@ TEST_F(MainWindowTest, HidingTheAwningStopsItAndSendsNothingMore) {
     auto* awning = window->dialog(MainButton::Awning);
     platform::FindControlAs<QPushButton>(awning, 1576)->click();  // Extend
     const auto extend = Built(0x1FEF2, {1, 0xFF, 1});
-    EXPECT_TRUE(QTest::qWaitFor([&] { return SentFrames().back() == extend; }, 1000));
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return SentFrames().back() == extend; }, qx::kit::PatientMs(1000)));
     QTest::keyClick(awning, Qt::Key_Escape);
     EXPECT_EQ(SentFrames().back(), Built(0x1FEF2, {1, 0xFF, 0}));
     const std::size_t after = hub.written.size();
@@ -701,7 +713,7 @@ TEST_F(MainWindowTest, ExitWithASlideMovingStopsItBeforeTheLock) {
         [&] {
             return SentFrames().back() == Built(0x1FFE7, {2, 0xFF, 2});
         },
-        1000));
+        qx::kit::PatientMs(1000)));
     const std::size_t before = hub.written.size();
     platform::FindControlAs<QPushButton>(window.get(), 1)->click();
     const auto sent = SentFrames(before);
@@ -710,7 +722,7 @@ TEST_F(MainWindowTest, ExitWithASlideMovingStopsItBeforeTheLock) {
     EXPECT_EQ(sent[1], LockCodes{}.LockFrame());
     EXPECT_EQ(hub.written.back()[0], 0xFE);
     hub.Queue(Bytes({0xFE}));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !window->isVisible(); }, 1000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !window->isVisible(); }, qx::kit::PatientMs(1000)));
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include "hub/adapters/tests/adapter_fixture.h"
 #include "hub/app/quexarion_dlg.h"
 #include "hub/app/tests/main_window_fixture.h"
+#include "tests/kit/wait.h"
 
 namespace qx::hub {
 
@@ -137,7 +138,8 @@ TEST_F(ConnectTest, ABitRateChangeReopensASlowAdapterBesideTheWindow) {
     EXPECT_EQ(&context->currentConduit(), &context->apoxConduit());
     EXPECT_EQ(context->apoxConduit().GetState(), kConduitOpen);
     // Asked first; said once the reopen has ended.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return dialogs.boxes.size() >= 2; }, 5000));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return dialogs.boxes.size() >= 2; }, qx::kit::PatientMs(5000)));
     EXPECT_EQ(dialogs.boxes[0].caption, "Data Rate");
     EXPECT_EQ(dialogs.boxes[1].text, "The adapter runs at 500 kbps J1939 \"Green Plug\" now.");
     QTest::qWait(100);
@@ -152,7 +154,8 @@ TEST_F(ConnectTest, ASilentAdapterIsSaidOnlyOnceItsOpenHasEnded) {
     EXPECT_TRUE(window->Opening());
     EXPECT_TRUE(dialogs.boxes.empty()) << "said before the open ended";
     ASSERT_TRUE(OpenEnded(20s));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return dialogs.boxes.size() >= 2; }, 5000));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return dialogs.boxes.size() >= 2; }, qx::kit::PatientMs(5000)));
     EXPECT_EQ(dialogs.boxes[0].text, "Tool Not Responding.");
     EXPECT_EQ(dialogs.boxes[0].caption, "USB Error");
     EXPECT_EQ(&context->currentConduit(), &context->nullConduit());

@@ -29,6 +29,7 @@
 #include "platform/ui/fixed_font.h"
 #include "platform/ui/qt_text.h"
 #include "tests/kit/files.h"
+#include "tests/kit/wait.h"
 
 namespace qx::hub {
 
@@ -213,13 +214,14 @@ TEST(ModuleFileDialog, ModulesListTheProgramsAndEveryOtherFilterItsOwnFiles) {
             QTest::keyClick(combo, Qt::Key_Down);
         }
         ASSERT_EQ(combo->currentIndex(), filter);
-        EXPECT_TRUE(QTest::qWaitFor([&] { return listed() == expected[filter]; }, 10000))
+        EXPECT_TRUE(QTest::qWaitFor([&] { return listed() == expected[filter]; },
+                                    qx::kit::PatientMs(10000)))
             << combo->currentText().toStdString() << ": "
             << listed().join(QLatin1Char(' ')).toStdString();
     }
     // And back to the programs.
     QTest::keyClick(combo, Qt::Key_Home);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return listed() == expected[0]; }, 10000))
+    EXPECT_TRUE(QTest::qWaitFor([&] { return listed() == expected[0]; }, qx::kit::PatientMs(10000)))
         << listed().join(QLatin1Char(' ')).toStdString();
 }
 
@@ -294,7 +296,7 @@ TEST_F(CloudLoginTest, PasswordIsMaskedAndOnlyTheLoginIsStored) {
             cloud->Tick();
             return !cloud->loggingIn();
         },
-        30000));
+        qx::kit::PatientMs(30000)));
     EXPECT_EQ(cloud->losses(), 1u);
     EXPECT_EQ(cloud->lastLoss().caption, "Cirrovane Connection Error");
 
@@ -357,7 +359,7 @@ TEST_F(CloudLoginTest, TheRelaysHostIsEnteredInTheDialogAndKept) {
             cloud->Tick();
             return !cloud->loggingIn();
         },
-        30000));
+        qx::kit::PatientMs(30000)));
 
     Answer([](CirrovaneDlg& d) {
         EXPECT_EQ(Edit(d, CirrovaneDlg::kHost)->text(), QStringLiteral("127.0.0.1:9"));

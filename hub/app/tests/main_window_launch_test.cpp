@@ -16,6 +16,7 @@
 #include "hub/app/list_boxes.h"
 #include "hub/app/tests/main_window_fixture.h"
 #include "platform/ui/dialog_units.h"
+#include "tests/kit/wait.h"
 
 namespace qx::hub {
 
@@ -36,7 +37,8 @@ class LaunchTest : public MainWindowTest {
     }
     // Waits for the started program's record; its QX_COMMAND_LINE line.
     std::string StartedWith() {
-        EXPECT_TRUE(QTest::qWaitFor([&] { return std::filesystem::exists(record); }, 5000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return std::filesystem::exists(record); },
+                                    qx::kit::PatientMs(5000)));
         std::ifstream in(record);
         std::string line;
         while (std::getline(in, line)) {

@@ -36,6 +36,7 @@
 #include "sim/vehicle.h"
 #include "sim/zt.h"
 #include "tests/kit/files.h"
+#include "tests/kit/wait.h"
 #include "tests/support/ui/screen_fit.h"
 
 namespace qx::hub {
@@ -671,7 +672,7 @@ TEST_F(MainWindowTest, UpdateNowStoresTheDateOnlyWhenTheUpdaterStarted) {
     // The updater starts once the started programs have been stopped, off
     // the window's thread.
     window->OnCommand(Window::kUpdateNow);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !dialogs.boxes.empty(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !dialogs.boxes.empty(); }, qx::kit::PatientMs(10000)));
     ASSERT_EQ(dialogs.boxes.size(), 1u);
     EXPECT_EQ(dialogs.boxes[0].caption, "Update Error");
     // Found missing before anything was ended.
@@ -686,7 +687,8 @@ TEST_F(MainWindowTest, UpdateNowStoresTheDateOnlyWhenTheUpdaterStarted) {
     std::filesystem::copy_file(QX_PROCESS_HELPER, hubDir + "/QuexarionUpdater");
     ::chmod((hubDir + "/QuexarionUpdater").c_str(), 0700);
     window->OnCommand(Window::kUpdateNow);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return Dword("LastUpdate") == 20260312; }, 10000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return Dword("LastUpdate") == 20260312; },
+                                qx::kit::PatientMs(10000)));
     EXPECT_EQ(dialogs.boxes.back().text, "The updater was started.");
     EXPECT_TRUE(QTest::qWaitFor([&] { return std::filesystem::exists(record); },
                                 int(qx::kit::Patient(std::chrono::seconds(2)).count())));

@@ -29,6 +29,7 @@
 #include "platform/ui/dialog_units.h"
 #include "platform/ui/qt_text.h"
 #include "tests/kit/files.h"
+#include "tests/kit/wait.h"
 
 namespace qx::hub {
 
@@ -201,12 +202,13 @@ TEST_F(ScriptWindowTest, SaveAndPrintTheLog) {
     QTest::mouseClick(Find<QPushButton>(ScriptDlg::kPrintLog), Qt::LeftButton);
     EXPECT_EQ(status->text(), "Printing");
     release = true;
-    EXPECT_TRUE(QTest::qWaitFor([&] { return status->text() != "Printing"; }, 20000));
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return status->text() != "Printing"; }, qx::kit::PatientMs(20000)));
     EXPECT_EQ(printed, std::vector<std::string>{"first\r\nsecond\r\n\r\n"});
     EXPECT_EQ(status->text(), "Log sent to the printer");
     works = false;
     QTest::mouseClick(Find<QPushButton>(ScriptDlg::kPrintLog), Qt::LeftButton);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !dialogs.boxes.empty(); }, 20000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !dialogs.boxes.empty(); }, qx::kit::PatientMs(20000)));
     ASSERT_EQ(dialogs.boxes.size(), 1u);
     EXPECT_EQ(dialogs.boxes[0].caption, "Error");
     EXPECT_EQ(dialogs.boxes[0].text, "Error Trying to Print the Log: printer offline");

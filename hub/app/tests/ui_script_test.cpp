@@ -19,6 +19,7 @@
 #include "hub/app/tests/main_window_fixture.h"
 #include "hub/app/ui_script.h"
 #include "tests/kit/files.h"
+#include "tests/kit/wait.h"
 
 namespace qx::hub {
 
@@ -30,7 +31,7 @@ class UiScriptTest : public MainWindowTest {
     bool RunScript(std::vector<std::string> lines) {
         UiScript script(*window, *context, std::move(lines));
         script.Start();
-        EXPECT_TRUE(QTest::qWaitFor([&] { return script.done(); }, 30000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return script.done(); }, qx::kit::PatientMs(30000)));
         QTest::qWait(0);  // what the last line posted
         return !script.failed();
     }
@@ -58,7 +59,8 @@ TEST_F(UiScriptTest, TypesAQuickScriptRunsItAndReadsTheScriptWindow) {
               "MAKE [v == 7]\r\n\"seen \\o/");
     ScriptDlg* script = window->scriptWindow();
     ASSERT_NE(script, nullptr);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return script->engine().waiting(); }, 10000));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return script->engine().waiting(); }, qx::kit::PatientMs(10000)));
     ASSERT_TRUE(RunScript({"dump-vars " + vars}));
     EXPECT_NE(qx::kit::ReadFile(vars).find("Volts"), std::string::npos) << qx::kit::ReadFile(vars);
 
@@ -80,7 +82,8 @@ TEST_F(UiScriptTest, AnswersAQuestionYesOrNo) {
         std::optional<bool> answer;
         QTimer::singleShot(0, [&] { answer = real.AskYesNo("Executing Script", "Stop it?"); });
         EXPECT_TRUE(RunScript({line}));
-        EXPECT_TRUE(QTest::qWaitFor([&] { return answer.has_value(); }, 10000)) << line;
+        EXPECT_TRUE(QTest::qWaitFor([&] { return answer.has_value(); }, qx::kit::PatientMs(10000)))
+            << line;
         EXPECT_EQ(answer, std::optional<bool>(yes)) << line;
     }
 }
@@ -96,7 +99,7 @@ TEST_F(UiScriptTest, AnswersAMessageBoxAndFailsWhatCannotBeDone) {
         answer = box.exec();
     });
     EXPECT_TRUE(RunScript({"box 10000 Only one Script"}));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return answer != -1; }, 10000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return answer != -1; }, qx::kit::PatientMs(10000)));
     EXPECT_EQ(answer, QMessageBox::Ok);
 
     for (const char* line : {"script-press 1", "dump-log /tmp/x", "wait-status 50 Complete",

@@ -17,6 +17,7 @@
 #include "platform/ui/prompts_qt.h"
 #include "tests/kit/files.h"
 #include "tests/kit/scratch.h"
+#include "tests/kit/wait.h"
 #include "tests/support/fake_prompts.h"
 #include "tests/support/ui/fake_window_prompter.h"
 #include "tests/support/ui/qt_rig.h"
@@ -439,7 +440,7 @@ TEST_F(DatumBoxTest, LoadClickedWhileACompareWaitsStartsNothing) {
     });
     box->RefreshAll();  // the compare begins, and waits for data
     EXPECT_TRUE(model.comparing());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return clicked; }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return clicked; }, qx::kit::PatientMs(5000)));
     box->RefreshAll();  // its next step
     EXPECT_FALSE(enabled_during);
     EXPECT_EQ(model.current_stage(), -1);

@@ -6,6 +6,7 @@
 #include <QPaintEvent>
 #include <QTest>
 
+#include "tests/kit/wait.h"
 #include "tests/support/ui/qt_rig.h"
 
 namespace qx::toolkit {
@@ -176,7 +177,9 @@ TEST_F(SniffBoxTest, ADrainedChangeIsDrawnAgain) {
         box.DrainReceived();
         const QRect value = box.visualRect(box.model()->index(row, 1));
         const QRect count = box.visualRect(box.model()->index(row, 2));
-        EXPECT_TRUE(QTest::qWaitFor([&] { return paints.region.contains(value); }, 5000)) << row;
+        EXPECT_TRUE(QTest::qWaitFor([&] { return paints.region.contains(value); },
+                                    qx::kit::PatientMs(5000)))
+            << row;
         EXPECT_TRUE(paints.region.contains(count)) << row;
     }
     EXPECT_EQ(box.visualItemRect(box.topLevelItem(0)).height(),
