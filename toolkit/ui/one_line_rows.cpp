@@ -9,8 +9,10 @@ namespace qx::toolkit {
 
 namespace {
 
-// Lines kept before they are all forgotten.
-constexpr qsizetype kMaxLines = 4096;
+// Lines kept before they are all forgotten: some times what a list shows
+// at once, so that a view of counts and values that keep changing (every
+// link change brings new ones) holds a few hundred kilobytes, not megabytes.
+constexpr qsizetype kMaxLines = 512;
 
 }  // namespace
 

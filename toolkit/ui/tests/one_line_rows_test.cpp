@@ -7,6 +7,9 @@
 #include <QProxyStyle>
 #include <QTreeWidget>
 
+#include <malloc.h>
+
+#include "tests/kit/sanitizers.h"
 #include "tests/support/ui/qt_rig.h"
 #include "toolkit/ui/list_font.h"
 
@@ -92,16 +95,40 @@ TEST_F(OneLineRowsTest, AChangedCellIsDrawnWithoutMeasuringItsText) {
     QTreeWidget tree;
     tree.setStyle(&style);
     Fill(tree);
+    // Qt draws (and measures) a cell too wide for its room each time.
+    tree.topLevelItem(3)->setText(0, QStringLiteral("iEchoMode"));
     tree.setItemDelegate(new OneLineRowDelegate(&tree));
     Drawn(tree);
     const int before = style.measures;
     for (int count = 13; count < 63; ++count) {
         tree.topLevelItem(0)->setText(2, QStringLiteral("[%1]").arg(count));
         tree.topLevelItem(2)->setText(2, QStringLiteral("[%1]").arg(count));
-        tree.repaint();
+        tree.viewport()->grab();
     }
     EXPECT_EQ(tree.topLevelItem(0)->text(2), "[62]");
     EXPECT_LE(style.measures - before, 3) << "once per column at most";
+}
+
+// A list whose counts keep changing for hours (every link change brings new
+// texts too) holds no more for it than a screen's worth of lines: the heap
+// the drawing keeps stays small however many texts have been drawn.
+TEST_F(OneLineRowsTest, ALongRunOfChangingCountsKeepsTheHeapSmall) {
+#if defined(QX_UNDER_ASAN) || defined(QX_UNDER_TSAN)
+    GTEST_SKIP() << "the sanitizers keep their own heap";
+#else
+    QTreeWidget tree;
+    Fill(tree);
+    tree.setItemDelegate(new OneLineRowDelegate(&tree));
+    Drawn(tree);
+    const auto held = [] { return static_cast<long>(mallinfo2().uordblks); };
+    const long before = held();
+    for (int count = 0; count < 6000; ++count) {
+        tree.topLevelItem(0)->setText(2, QStringLiteral("[%1]").arg(count));
+        tree.viewport()->grab();
+    }
+    EXPECT_EQ(tree.topLevelItem(0)->text(2), "[5999]");
+    EXPECT_LT(held() - before, 512 * 1024) << "bytes kept: " << held() - before;
+#endif
 }
 
 }  // namespace
