@@ -476,7 +476,7 @@ TEST_F(EngineTest, AMakeOnAValueNotCurrentAsksForItAndTheAnswerDecides) {
             engine.ExecuteLine(c.answer);
         }
         // Past the answer's bound when none comes; else before a resend.
-        Tick(c.answer == nullptr ? static_cast<int>(ScriptEngine::kAnswerMs / 100) + 2 : 5);
+        Tick(c.answer == nullptr ? static_cast<int>(ScriptEngine::kRequestWaitMs / 100) + 2 : 5);
         EXPECT_EQ(host.sent, c.sent);
         EXPECT_EQ(Log(), c.log);
     }
