@@ -1399,6 +1399,26 @@ TEST_F(EngineTest, TheLogKeepsItsNewestLines) {
     EXPECT_EQ(log.back(), "");
 }
 
+// An IF runs nested as deep as the bound allows; one level more is named
+// with the bound, not run.
+TEST_F(EngineTest, AnIfNestedPastTheBoundIsNamedWithIt) {
+    Start("IDLE\n");
+    Tick(3);
+    engine.ExecuteLine("SETPARAMS X");
+    const auto nested = [](int levels) {
+        std::string line = "\"deep";
+        for (int i = 0; i < levels; ++i) {
+            line = "IF [PARAMS == X] {" + line + "}";
+        }
+        return line;
+    };
+    engine.ExecuteLine(nested(ScriptEngine::kMaxNesting));
+    EXPECT_EQ(Log().back(), "deep");
+    engine.ExecuteLine(nested(ScriptEngine::kMaxNesting + 1));
+    EXPECT_TRUE(Log().back().starts_with("ERROR: IF nested deeper than 16: not run in IF"))
+        << Log().back();
+}
+
 TEST_F(EngineTest, NestingAndEventsAddedDuringThePassAreBounded) {
     Start(
         "ONEVENT t [PARAMS == X] {TRIGGER T}\n"
