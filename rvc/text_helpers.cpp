@@ -59,10 +59,13 @@ FrameText ParseFrameText(std::string_view text, std::uint8_t target) {
         rest.remove_prefix(1);
     }
     const std::string_view dgnText = NextWord(rest);
-    const qx::rvc::NumberRead dgn =
-        qx::rvc::ReadNumber(dgnText, qx::rvc::WithAddress(qx::rvc::kLeadingDigits, target));
+    // Whole: a DGN read by its leading digits would send on another DGN.
+    const qx::rvc::NumberRead dgn = qx::rvc::ReadNumber(dgnText, qx::rvc::WithAddress({}, target));
     if (!dgn) {
-        frame.result = FrameText::Result::DgnTooLarge;
+        const bool tooLarge = dgn.refusal == NumberRead::Refusal::AboveMax ||
+                              dgn.refusal == NumberRead::Refusal::TooManyDigits;
+        frame.result = tooLarge ? FrameText::Result::DgnTooLarge : FrameText::Result::BadDgn;
+        frame.dgnReason = dgn.reason;
         return frame;
     }
     frame.dgn = *dgn.value;

@@ -27,19 +27,20 @@ constexpr bool IsFileLineByte(unsigned char byte) {
 }
 
 // A message written as text: a hexadecimal DGN (its first "XX" stands for
-// the target address; read up to its first character that is no digit, so
-// "1FEDAx" is 1FEDA) and hexadecimal data words of one byte each, all
-// separated by spaces.
+// the target address; read whole, so "1FEDAx" is no DGN, never 1FEDA) and
+// hexadecimal data words of one byte each, all separated by spaces.
 struct FrameText {
     enum class Result {
         Ok,
-        BadDgn,       // the DGN reads 0 and is not written "00000"
+        BadDgn,       // the DGN is no number, not whole, or reads 0 and is not written "00000"
         DgnTooLarge,  // the DGN is past 32 bits, far above any a frame carries
         NoData,       // no data word follows the DGN
         TooLong,      // more data bytes than one message carries
     };
     Result result = Result::NoData;
     std::uint32_t dgn = 0;
+    // For a DGN refused as it reads: its word and what is wrong with it.
+    std::string dgnReason;
     std::vector<std::uint8_t> data;
     // False when a data word did not read wholly as hexadecimal (its byte
     // is 0); callers refuse such a text rather than send a guessed byte.

@@ -21,7 +21,8 @@ std::optional<Acknowledgement> DecodeAcknowledgement(std::uint32_t dgn,
 
 bool AnswersDgn(std::uint32_t sent, std::uint32_t acked) {
     return sent == acked || (j1939::IsDestinationSpecific(sent) &&
-                             (sent & ~0xFFu) == (acked & ~0xFFu) && (acked & 0xFF) == 0);
+                             j1939::DgnGroupOf(sent) == j1939::DgnGroupOf(acked) &&
+                             j1939::DestinationOf(acked) == 0);
 }
 
 void WriteAnswers::Sent(Id id, std::uint32_t dgn, std::span<const std::uint8_t> data,

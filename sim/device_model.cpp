@@ -7,7 +7,7 @@ namespace qx::sim {
 namespace {
 // The DGN without its destination byte, where it has one.
 std::uint32_t DeviceModelGroupOf(std::uint32_t dgn) {
-    return j1939::IsDestinationSpecific(dgn) ? dgn & 0x1FF00u : dgn;
+    return j1939::AddressedTo(dgn, 0);
 }
 }  // namespace
 
@@ -232,8 +232,8 @@ void DeviceModel::OnRequest(std::uint32_t dgn, std::uint8_t requester, bool glob
     request.dgn = j1939::kDgnRequest;
     request.source = requester;
     request.destination = global ? j1939::kGlobalAddress : address();
-    request.data = {static_cast<std::uint8_t>(dgn), static_cast<std::uint8_t>(dgn >> 8),
-                    static_cast<std::uint8_t>(dgn >> 16)};
+    request.data.assign(3, 0);
+    j1939::PutDgn(request.data, 0, dgn);
     Keep(std::move(request));
     if (delayMs_ > 0) {
         delayed_.push_back({nowMs + delayMs_, true, dgn, requester, global, {}});
@@ -379,10 +379,9 @@ void DeviceModel::OnRefused(const Message& message, std::optional<std::uint8_t> 
 
 void DeviceModel::Acknowledge(std::uint8_t to, std::uint32_t dgn, std::uint8_t code,
                               std::uint64_t nowMs) {
-    SendTo(to, kDgnAcknowledgement,
-           {code, 0xFF, 0xFF, 0xFF, to, static_cast<std::uint8_t>(dgn),
-            static_cast<std::uint8_t>(dgn >> 8), static_cast<std::uint8_t>(dgn >> 16)},
-           nowMs);
+    std::vector<std::uint8_t> data = {code, 0xFF, 0xFF, 0xFF, to, 0, 0, 0};
+    j1939::PutDgn(data, 5, dgn);
+    SendTo(to, kDgnAcknowledgement, std::move(data), nowMs);
 }
 
 void DeviceModel::Answer(std::uint32_t dgn, std::vector<std::uint8_t> data, std::uint8_t requester,

@@ -35,7 +35,7 @@ bool MisbehaviourSelector(const std::string& text, std::uint32_t* dgn,
     std::string part;
     std::getline(parts, part, ':');
     unsigned long value = 0;
-    if (!MisbehaviourNumber(part, 16, 0x3FFFF, &value)) {
+    if (!MisbehaviourNumber(part, 16, j1939::kMaxIdDgn, &value)) {
         return false;
     }
     *dgn = static_cast<std::uint32_t>(value);
@@ -234,6 +234,14 @@ struct Misbehaviour {
     const char* undone = nullptr;
 };
 
+// The status command's help names the slowest pace the DM-RV is kept to.
+static_assert(DmRvNode::kRvcSlowestPeriodMs % 1000 == 0, "the help names whole seconds");
+const std::string kStatusHelp =
+    "  status ADDR every TIME|onchange\n"
+    "                             report its status every TIME, or only on change\n"
+    "                             (its DM-RV slowed with it, to every " +
+    std::to_string(DmRvNode::kRvcSlowestPeriodMs / 1000) + " s at most)\n";
+
 const Misbehaviour kMisbehaviours[] = {
     {"silent", "  silent ADDR [after N]      off the bus (after N more frames)\n", Silent,
      [](DeviceModel& device) { device.SetSilent(false); }, "resume",
@@ -257,11 +265,8 @@ const Misbehaviour kMisbehaviours[] = {
      "                             report VALUE in that field of its messages\n",
      Set, [](DeviceModel& device) { device.ClearRaw(); }, "unset",
      "  unset ADDR                 report its own values again\n", "reports its own values"},
-    {"status",
-     "  status ADDR every TIME|onchange\n"
-     "                             report its status every TIME, or only on change\n"
-     "                             (its DM-RV slowed with it, to every 5 s at most)\n",
-     Status, [](DeviceModel& device) { device.RestoreStatusPeriod(); }},
+    {"status", kStatusHelp.c_str(), Status,
+     [](DeviceModel& device) { device.RestoreStatusPeriod(); }},
 };
 
 constexpr const char* kNormal = "normal";

@@ -57,8 +57,7 @@ void Node::OnFrame(const CanFrame& frame, std::uint64_t nowMs) {
         return;  // another part of the same device
     }
     const std::uint32_t dgn = j1939::DgnOf(frame.id);
-    const std::uint32_t group = dgn & 0x1FF00u;
-    if (group == j1939::kDgnTpConnection || group == j1939::kDgnTpData) {
+    if (j1939::IsTransport(dgn)) {
         sender_.OnFrame(frame, nowMs);
         if (receiver_) {
             receiver_->OnFrame(frame, nowMs);
@@ -71,14 +70,14 @@ void Node::OnFrame(const CanFrame& frame, std::uint64_t nowMs) {
     if (destination != j1939::kGlobalAddress && destination != address_) {
         return;
     }
-    if (group == j1939::kDgnRequest) {
+    if (j1939::IsRequest(dgn)) {
         if (frame.len >= 3) {
             OnRequest(j1939::DgnAt(frame.data, 0), source, destination == j1939::kGlobalAddress,
                       nowMs);
         }
     } else {
         Message message;
-        message.dgn = specific ? group : dgn;
+        message.dgn = specific ? j1939::FormatGroupOf(dgn) : dgn;
         message.priority = j1939::PriorityOf(frame.id);
         message.source = source;
         message.destination = destination;

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "rvc/j1939.h"
+
 namespace qx::sim {
 
 namespace {
@@ -17,7 +19,7 @@ CanFrame CanFrame::Make(std::uint32_t id, std::initializer_list<std::uint8_t> by
 
 CanFrame CanFrame::Make(std::uint32_t id, const std::uint8_t* bytes, std::size_t size) {
     CanFrame frame;
-    frame.id = id & 0x1FFFFFFFu;
+    frame.id = j1939::IdentifierIn(id);
     frame.len = static_cast<std::uint8_t>(std::min<std::size_t>(size, 8));
     if (frame.len > 0) {
         std::memcpy(frame.data.data(), bytes, frame.len);

@@ -10,10 +10,10 @@ namespace {
 CanFrame ConnectionFrame(std::uint8_t priority, std::uint8_t source, std::uint8_t destination,
                          std::uint8_t control, std::uint8_t b1, std::uint8_t b2, std::uint8_t b3,
                          std::uint8_t b4, std::uint32_t pgn) {
+    std::vector<std::uint8_t> data = {control, b1, b2, b3, b4, 0, 0, 0};
+    j1939::PutDgn(data, 5, pgn);
     return CanFrame::Make(j1939::MakeId(priority, j1939::kDgnTpConnection | destination, source),
-                          {control, b1, b2, b3, b4, static_cast<std::uint8_t>(pgn & 0xFF),
-                           static_cast<std::uint8_t>((pgn >> 8) & 0xFF),
-                           static_cast<std::uint8_t>((pgn >> 16) & 0xFF)});
+                          data.data(), data.size());
 }
 
 std::uint32_t PgnOf(const CanFrame& frame) {
@@ -35,7 +35,7 @@ std::uint8_t PacketCountByte(unsigned size) {
 }  // namespace
 
 std::uint32_t DgnToward(std::uint32_t dgn, std::uint8_t destination) {
-    return j1939::IsDestinationSpecific(dgn) ? (dgn & 0x1FF00u) | destination : dgn;
+    return j1939::AddressedTo(dgn, destination);
 }
 
 // ---- sender ----

@@ -2,6 +2,8 @@
 
 #include <stdexcept>
 
+#include "rvc/j1939.h"
+
 namespace qx::sim {
 
 namespace usbcan {
@@ -169,7 +171,7 @@ std::string UsbCanDevice::Record(const CanFrame& frame, std::uint32_t timeStamp)
         return {};
     }
     std::string payload(1, static_cast<char>(kRecordFlags));
-    PutLsbFirst(&payload, frame.id & 0x1FFFFFFFu);
+    PutLsbFirst(&payload, j1939::IdentifierIn(frame.id));
     PutLsbFirst(&payload, timeStamp);
     payload.push_back(0);  // spare
     payload.push_back(static_cast<char>(frame.len));

@@ -1,6 +1,7 @@
 #include "sim/zt.h"
 
 #include "platform/text.h"
+#include "rvc/j1939.h"
 
 #include <cstdio>
 #include <stdexcept>
@@ -120,7 +121,7 @@ bool ZtDevice::QueueFrame(std::string_view line) {
     for (std::size_t i = 0; i < 8; ++i) {
         id = id << 4 | static_cast<std::uint32_t>(platform::HexDigitValue(digits[i]));
     }
-    if (id > 0x1FFFFFFFu) {
+    if (id > j1939::kMaxIdentifier) {
         return false;
     }
     std::uint8_t data[8];
@@ -142,7 +143,7 @@ std::string ZtDevice::Record(const CanFrame& frame, std::uint32_t timeStamp) {
         return {};
     }
     char text[8 + 16 + 16];
-    int n = std::snprintf(text, sizeof text, "R%08X", frame.id & 0x1FFFFFFFu);
+    int n = std::snprintf(text, sizeof text, "R%08X", j1939::IdentifierIn(frame.id));
     for (std::uint8_t i = 0; i < frame.len; ++i) {
         n += std::snprintf(text + n, sizeof text - n, "%02X", frame.data[i]);
     }

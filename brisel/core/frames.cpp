@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "rvc/j1939.h"
 #include "rvc/mailslot_protocol.h"
 
 namespace qx::brisel {
@@ -49,8 +50,9 @@ void PutWord(SentFrame& frame, int at, std::uint16_t value) {
 }
 
 SentFrame RequestFor(std::uint32_t dgn) {
-    return Built(kRequestDgn, {static_cast<std::uint8_t>(dgn), static_cast<std::uint8_t>(dgn >> 8),
-                               static_cast<std::uint8_t>(dgn >> 16)});
+    SentFrame frame = Built(kRequestDgn, {});
+    frame.data = j1939::RequestData(dgn);
+    return frame;
 }
 
 std::vector<std::uint8_t> EncodeForHub(const SentFrame& frame) {

@@ -8,6 +8,7 @@
 #include "brisel/core/module_limits.h"
 #include "brisel/core/text_format.h"
 #include "brisel/core/typed_number.h"
+#include "toolkit/link/notice_text.h"
 
 namespace qx::brisel {
 
@@ -96,15 +97,19 @@ std::optional<std::array<bool, kGenControlCount>> GeneratorEnabling(const Featur
 }
 
 std::variant<SentFrame, std::string> ResetRunTimeFrame(const std::string& hoursText) {
+    // The module's run time in minutes, a 32-bit word below its reserved top values.
+    constexpr std::uint64_t kMaxMinutes = 4294967290;
     static const std::string kRefusal =
-        "Run Time: enter a number of hours from 0 to 71582788 (0 to 4294967290 minutes).";
+        qx::toolkit::kJoinedText<"Run Time: enter a number of hours from 0 to ",
+                                 qx::toolkit::NumberText<kMaxMinutes / 60>(), " (0 to ",
+                                 qx::toolkit::NumberText<kMaxMinutes>(), " minutes).">.chars;
     const auto read = ReadDecimal(hoursText);
     if (!read) {
         return kRefusal;
     }
     const double hours = *read;
     const double exact = hours * 60.0;
-    if (exact < 0.0 || exact > 4294967290.0) {
+    if (exact < 0.0 || exact > static_cast<double>(kMaxMinutes)) {
         return kRefusal;
     }
     // The module counts whole minutes: a part of one would be cut off.

@@ -208,7 +208,7 @@ bool OnlyAsks(const SentFrame& frame, const SentFrame& unlock) {
         return std::all_of(frame.data.begin() + at, frame.data.end(),
                            [](std::uint8_t b) { return b == 0xFF; });
     };
-    if (((frame.dgn >> 8) & 0xFF) == 0xEF) {
+    if (j1939::PduFormatOf(frame.dgn) == j1939::kProprietaryFormat) {
         return noDataFrom(frame.data[0] == 0x9D || frame.data[0] == 0x9F ? 2 : 1);
     }
     switch (frame.dgn) {
@@ -611,7 +611,7 @@ void Kv214Session::HandleFrame(const ReceivedFrame& frame) {
         HandleAck(frame);
     }
     parser_.Parse(frame);
-    if (((frame.dgn >> 8) & 0xFF) == 0xEF) {
+    if (j1939::PduFormatOf(frame.dgn) == j1939::kProprietaryFormat) {
         view_.UpdateButtons();
     }
 }

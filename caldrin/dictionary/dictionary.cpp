@@ -4,6 +4,7 @@
 #include <array>
 #include <chrono>
 
+#include "rvc/j1939.h"
 #include "rvc/mailslot_protocol.h"
 #include "toolkit/framework/hub_connection.h"
 #include "toolkit/framework/tool_globals.h"
@@ -162,8 +163,8 @@ const std::vector<DictEntry*>* Dictionary::EntriesFor(std::int32_t dgn) {
         }
     }
     auto found = frame_index_.find(dgn);
-    if (found == frame_index_.end() && (dgn & 0x1FF00) != 0) {
-        found = frame_index_.find(dgn & 0x1FF00);
+    if (found == frame_index_.end() && j1939::FormatGroupOf(dgn) != 0) {
+        found = frame_index_.find(j1939::FormatGroupOf(dgn));
     }
     return found != frame_index_.end() ? found->second : nullptr;
 }

@@ -48,13 +48,15 @@ std::uint8_t BitRateIndex(std::int32_t setting) {
 
 ApoxConduit::ApoxConduit(RVCManager& manager, ConsoleOutput& console,
                          qx::platform::MessageNotifier& notifier, AdapterSettings& adapterSettings,
-                         qx::platform::SettingsStore& settings, qx::platform::FtdiDriver& driver)
+                         qx::platform::SettingsStore& settings, qx::platform::FtdiDriver& driver,
+                         const qx::platform::Clock& clock)
     : Conduit(manager, settings),
       manager_(manager),
       console_(console),
       notifier_(notifier),
       adapterSettings_(adapterSettings),
-      driver_(driver) {}
+      driver_(driver),
+      clock_(clock) {}
 
 ApoxConduit::~ApoxConduit() {
     JoinCloser();
@@ -195,7 +197,8 @@ bool ApoxConduit::MakeReady(ApoxLink& link) {
         Fail(kConduitFailed, "Cannot Read Tool State.");
         return Fail(kConduitFailed, kFaultText);
     }
-    for (int attempt = 0; attempt < kReadyTries; ++attempt) {
+    const std::uint64_t deadline = clock_.MonotonicMs() + kReadyWaitMs;
+    do {
         if (query(&state) && state == kNotReady) {
             link.WriteFramed(start);
         }
@@ -204,7 +207,7 @@ bool ApoxConduit::MakeReady(ApoxLink& link) {
         if (ready) {
             return true;
         }
-    }
+    } while (clock_.MonotonicMs() < deadline);
     return Fail(kConduitFailed, kFaultText);
 }
 

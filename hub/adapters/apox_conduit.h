@@ -18,6 +18,7 @@
 #include "hub/adapters/adapter_settings.h"
 #include "hub/adapters/apox_link.h"
 #include "hub/adapters/conduit.h"
+#include "platform/clock.h"
 #include "platform/ftdi.h"
 #include "platform/message_notifier.h"
 #include "platform/settings.h"
@@ -31,7 +32,12 @@ class ApoxConduit : public Conduit {
   public:
     static constexpr const char* kErrorCaption = "USB Error";
     static constexpr const char* kDescriptionPrefix = "USB-CAN";
-    static constexpr int kReadyTries = 100;
+    // How long the adapter, once started, has to report itself ready: about
+    // what a hundred tries take on a real adapter (two USB round trips and
+    // a 10 ms pause each). A deadline, not a count of tries, so that a slow
+    // machine does not stretch it and a mute adapter (whose every query
+    // waits the link's second) does not hold the open for minutes.
+    static constexpr std::uint64_t kReadyWaitMs = 5000;
     // How often the state query after the start and the bit-rate command are
     // sent, each waiting the link's second, before the adapter is called
     // mute: an adapter that answers up to about 3 s late is not.
@@ -40,7 +46,8 @@ class ApoxConduit : public Conduit {
     ApoxConduit(RVCManager& manager, ConsoleOutput& console,
                 qx::platform::MessageNotifier& notifier, AdapterSettings& adapterSettings,
                 qx::platform::SettingsStore& settings,
-                qx::platform::FtdiDriver& driver = qx::platform::SystemFtdiDriver());
+                qx::platform::FtdiDriver& driver = qx::platform::SystemFtdiDriver(),
+                const qx::platform::Clock& clock = qx::platform::SystemClock::Instance());
     // Closes the link, joining its reader, whatever state the conduit is in.
     ~ApoxConduit() override;
 
@@ -86,6 +93,7 @@ class ApoxConduit : public Conduit {
     qx::platform::MessageNotifier& notifier_;
     AdapterSettings& adapterSettings_;
     qx::platform::FtdiDriver& driver_;
+    const qx::platform::Clock& clock_;
 
     mutable std::mutex linkMutex_;
     std::unique_ptr<ApoxLink> link_;

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "rvc/j1939.h"
+
 namespace qx::hub {
 
 using qx::platform::FT_EVENT_MODEM_STATUS;
@@ -144,7 +146,7 @@ std::optional<LinkRecord> RecordFromPayload(std::span<const std::uint8_t> payloa
     record.kind = LinkRecord::kCanFrame;
     record.flags = {static_cast<std::uint8_t>((first >> 6) & 1),
                     static_cast<std::uint8_t>((first >> 5) & 1)};
-    record.identifier = Le32(&payload[1]) & 0x1FFFFFFFu;
+    record.identifier = j1939::IdentifierIn(Le32(&payload[1]));
     record.timestamp = Le32(&payload[5]);
     record.further = payload[9];
     // A CAN frame holds at most 8 data bytes, and a length byte that does not
@@ -236,11 +238,12 @@ int ApoxLink::SendFrame(std::uint32_t identifier, std::span<const std::uint8_t> 
     if (data.size() > 8) {
         return apox::kFrameTooLong;
     }
+    const std::uint32_t id = j1939::IdentifierIn(identifier);
     std::array<std::uint8_t, 17> payload = {apox::kTransmitMarker,
-                                            static_cast<std::uint8_t>((identifier >> 24) & 0x1F),
-                                            static_cast<std::uint8_t>((identifier >> 16) & 0xFF),
-                                            static_cast<std::uint8_t>((identifier >> 8) & 0xFF),
-                                            static_cast<std::uint8_t>(identifier & 0xFF),
+                                            static_cast<std::uint8_t>(id >> 24),
+                                            static_cast<std::uint8_t>((id >> 16) & 0xFF),
+                                            static_cast<std::uint8_t>((id >> 8) & 0xFF),
+                                            static_cast<std::uint8_t>(id & 0xFF),
                                             0,
                                             0,
                                             0,

@@ -115,15 +115,15 @@ void Conduit::Transmit(std::uint32_t dgn, std::uint8_t source, std::uint8_t prio
         } else {
             const auto length = static_cast<unsigned>(data.size());
             const auto packets = static_cast<std::uint8_t>(j1939::PacketCount(length));
-            const std::array<std::uint8_t, 8> announce = {
-                j1939::kTpBroadcastAnnounce,
-                static_cast<std::uint8_t>(length & 0xFF),
-                static_cast<std::uint8_t>(length >> 8),
-                packets,
-                0xFF,
-                static_cast<std::uint8_t>(dgn & 0xFF),
-                static_cast<std::uint8_t>((dgn >> 8) & 0xFF),
-                static_cast<std::uint8_t>((dgn >> 16) & 0xFF)};
+            std::array<std::uint8_t, 8> announce = {j1939::kTpBroadcastAnnounce,
+                                                    static_cast<std::uint8_t>(length & 0xFF),
+                                                    static_cast<std::uint8_t>(length >> 8),
+                                                    packets,
+                                                    0xFF,
+                                                    0,
+                                                    0,
+                                                    0};
+            j1939::PutDgn(announce, 5, dgn);
             send(j1939::kDgnTpConnection + j1939::kGlobalAddress, announce);
             for (unsigned k = 1; k <= packets; ++k) {
                 std::array<std::uint8_t, 8> packet;

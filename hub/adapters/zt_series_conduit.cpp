@@ -26,7 +26,6 @@ constexpr const char* kZtIdentityQuery = "i?\n";
 
 constexpr qx::platform::SerialSettings kZtLine{9600, 8, false, 1};
 constexpr std::size_t kZtReadSize = 1024;
-constexpr int kZtIdentifyAttempts = 5;
 // Reads that fail this many times in a row (1 ms apart) mean the adapter
 // has gone away: the reader stops instead of spinning on a dead port.
 constexpr int kZtLostAfterFailures = 50;
@@ -37,8 +36,7 @@ constexpr int kZtReadWaitMs = 20;
 // a reply or the end of the session wakes it.
 constexpr std::chrono::milliseconds kZtWriterStep{1};
 
-// A CAN extended identifier's 29 bits.
-constexpr std::uint32_t kMaxIdentifier = 0x1FFFFFFF;
+using j1939::kMaxIdentifier;
 
 // The adapter writes its hexadecimal digits in upper case only.
 int ZtHexDigit(char c) {
@@ -260,7 +258,7 @@ bool ZTSeriesConduit::Identify(SerialPort& port) {
             std::min<std::uint64_t>(static_cast<std::uint64_t>(kAnswerWaitMs), deadline - now)));
         const ssize_t n = port.Read(buffer, sizeof buffer);
         if (n <= 0) {
-            if (++attempts == kZtIdentifyAttempts) {
+            if (++attempts == kIdentifyRequests) {
                 return false;
             }
             port.Write(kZtIdentifyLine);

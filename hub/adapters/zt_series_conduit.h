@@ -162,9 +162,11 @@ class ZTSeriesConduit : public Conduit {
     // of a dozen characters takes more than 10 ms at 9,600 bit/s, and a busy
     // machine may not run the adapter's side for a few hundred ms.
     static constexpr int kAnswerWaitMs = 400;
+    // How many identity requests one port is sent before it is passed by.
+    static constexpr int kIdentifyRequests = 5;
     // The longest an identification may take on one port, whatever the
-    // port sends meanwhile (covers the five requests' waits).
-    static constexpr std::uint64_t kIdentifyLimitMs = 5 * kAnswerWaitMs;
+    // port sends meanwhile (covers the requests' waits).
+    static constexpr std::uint64_t kIdentifyLimitMs = kIdentifyRequests * kAnswerWaitMs;
 
     ZTSeriesConduit(RVCManager& manager, ConsoleOutput& console,
                     qx::platform::MessageNotifier& notifier, AdapterSettings& adapterSettings,

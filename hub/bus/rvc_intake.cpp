@@ -9,15 +9,6 @@ namespace qx::hub {
 
 using qx::platform::TimedMutex;
 
-namespace {
-
-bool IsTransportFrame(std::uint32_t dgn) {
-    const std::uint32_t masked = dgn & 0x1FF00u;
-    return masked == j1939::kDgnTpConnection || masked == j1939::kDgnTpData;
-}
-
-}  // namespace
-
 void RVCManager::InputFrame(const rvc::RawFrameRecord& record,
                             std::span<const std::uint8_t> payload) {
     if (intake_.HeldByCurrentThread()) {
@@ -108,7 +99,7 @@ void RVCManager::ProcessFrameLocked(const rvc::RawFrameRecord& record,
 
     HandleTransportLocked(cooked);
     DeliverRawLocked(raw);
-    if (IsTransportFrame(cooked.dgn)) {
+    if (j1939::IsTransport(cooked.dgn)) {
         if (deviceList_ != nullptr) {
             deviceList_->OnFrame(cooked);
         }

@@ -24,7 +24,7 @@ constexpr std::string_view kProductIdentification = "QUILLMARSH*PROTOTYPE*0**";
 }  // namespace
 
 void RVCManager::HandleTransportLocked(const rvc::CookedFrameRecord& frame) {
-    switch (frame.dgn & 0x1FF00u) {
+    switch (j1939::FormatGroupOf(frame.dgn)) {
         case j1939::kDgnTpConnection:
             HandleConnectionLocked(frame);
             break;

@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <limits>
 
+#include "rvc/j1939.h"
+
 namespace qx::hub {
 
 namespace {
@@ -158,7 +160,7 @@ RelayLoginAnswer ParseRelayLoginAnswer(const std::string& body) {
 }
 
 RelayMessageParse ParseRelayMessage(const std::string& text, std::int32_t otc) {
-    constexpr std::int64_t kMaxDgn = 0x3FFFF;  // 18 bits: data page and DGN
+    constexpr std::int64_t kMaxDgn = j1939::kMaxIdDgn;
     RelayMessageParse result;
     if (text.size() > kMaxRelayMessageBytes || NestedDeeperThan(text, kMaxRelayNesting)) {
         result.kind = RelayMessageParse::Kind::Oversized;

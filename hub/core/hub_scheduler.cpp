@@ -165,14 +165,7 @@ void HubScheduler::SearchAndPollNode() {
 }
 
 void HubScheduler::SendRequest(std::uint8_t destination, std::uint32_t requestedDgn) {
-    const std::array<std::uint8_t, 8> data = {static_cast<std::uint8_t>(requestedDgn),
-                                              static_cast<std::uint8_t>(requestedDgn >> 8),
-                                              static_cast<std::uint8_t>(requestedDgn >> 16),
-                                              0xFF,
-                                              0xFF,
-                                              0xFF,
-                                              0xFF,
-                                              0xFF};
+    const std::array<std::uint8_t, 8> data = j1939::RequestData(requestedDgn);
     // The hub's polls are housekeeping: they go on under Housekeeping Only.
     parts_.transmitter.SendFromHub(
         mailslot::EncodeSendFrame(j1939::kDgnRequest + destination, kRequestPriority, data),

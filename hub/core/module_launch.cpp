@@ -214,7 +214,12 @@ void ModuleLauncher::RunModuleEntry(const Module& module, const RVCDevice* devic
                                       .text = "Failed to tranmit message\r\n" + module.params});
                 break;
             }
-            if (!ParseDgnText(module.params, addresses.current, parts_.transmit)) {
+            if (std::string refusal;
+                !ParseDgnText(module.params, addresses.current, parts_.transmit, &refusal)) {
+                if (!refusal.empty()) {
+                    parts_.console.Printf("Message %s not sent: %s\r\n", module.params.c_str(),
+                                          refusal.c_str());
+                }
                 windows_.ShowMessage({.caption = kModuleCaption,
                                       .text = "Failed to tranmit message\r\n" + module.params});
             }

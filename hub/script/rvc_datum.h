@@ -22,6 +22,7 @@
 #include "hub/script/make_judge.h"
 #include "hub/script/script_text.h"
 #include "rvc/field.h"
+#include "rvc/j1939.h"
 #include "rvc/mailslot_protocol.h"
 #include "toolkit/link/bounded_wait.h"
 #include "toolkit/link/quiet_watch.h"
@@ -76,8 +77,8 @@ class RVCDatum {
     // waits while a REQUEST for it is unanswered.
     struct Ageing {
         // How long a REQUEST waits for its answer; then the node is taken
-        // as not answering (ScriptEngine::kAnswerMs).
-        static constexpr std::uint64_t kAnswerMs = MakeJudge::kEffectMs;
+        // as not answering (ScriptEngine::kRequestWaitMs).
+        static constexpr std::uint64_t kRequestWaitMs = MakeJudge::kEffectMs;
 
         bool follows = false;        // a monitor with a field: it ages
         std::uint8_t source = 0xFF;  // the node that sent the value last (FF: none yet)
@@ -86,7 +87,7 @@ class RVCDatum {
         // since its node fell silent, did not answer, or started again.
         toolkit::ValueState value;
         // A REQUEST of its DGN, while its answer is awaited.
-        toolkit::BoundedWait answer{kAnswerMs};
+        toolkit::BoundedWait answer{kRequestWaitMs};
         bool sourceListed = false;  // its node was seen in the device list
         // How often a start of its node made it not current.
         std::uint32_t restarts = 0;
@@ -349,7 +350,7 @@ class DatumList final : public CookedFrameSink, public TransmitWatch {
     std::unordered_map<std::int32_t, std::vector<std::uint32_t>> byDgn_;
     // One bit per DGN (its low 18 bits) that some variable follows: most
     // frames are turned away with one look.
-    static constexpr std::uint32_t kDgnMask = 0x3FFFF;
+    static constexpr std::uint32_t kDgnMask = j1939::kMaxIdDgn;
     std::vector<std::uint64_t> dgnBits_ = std::vector<std::uint64_t>((kDgnMask + 1) / 64);
 };
 

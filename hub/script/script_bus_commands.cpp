@@ -151,14 +151,7 @@ void ScriptEngine::CmdRequest(std::string_view rest, int) {
 }
 
 void ScriptEngine::Request(std::uint32_t dgn, std::uint8_t node) {
-    const std::uint8_t data[8] = {static_cast<std::uint8_t>(dgn),
-                                  static_cast<std::uint8_t>(dgn >> 8),
-                                  static_cast<std::uint8_t>(dgn >> 16),
-                                  0xFF,
-                                  0xFF,
-                                  0xFF,
-                                  0xFF,
-                                  0xFF};
+    const std::array<std::uint8_t, 8> data = j1939::RequestData(dgn);
     heldBack_ = false;
     // Awaited before it goes: the answer reaches the variables on an adapter
     // thread and may come before the send returns, and awaiting it after
@@ -167,7 +160,8 @@ void ScriptEngine::Request(std::uint32_t dgn, std::uint8_t node) {
     if (LinkTransmits()) {
         AwaitAnswers(dgn, node);
     }
-    sender_.SendFromHub(mailslot::EncodeSendFrame(0xEA00u | node, 6, data));
+    sender_.SendFromHub(
+        mailslot::EncodeSendFrame(j1939::AddressedTo(j1939::kDgnRequest, node), 6, data));
     if (heldBack_) {
         return;  // named; no node was asked, so none is waited for
     }

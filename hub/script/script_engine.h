@@ -115,9 +115,11 @@ class ScriptEngine {
     static constexpr std::int64_t kMaxWaitSeconds = 86400;
     // A variable asked for by a REQUEST waits this long for its answer; then
     // its node is taken as not answering and the value reads N/D. As long as
-    // a MAKE gives a node to show a command's effect: answers up to 3 s late
-    // count as answers.
-    static constexpr std::uint64_t kAnswerMs = RVCDatum::Ageing::kAnswerMs;
+    // a MAKE gives a node to show a command's effect: a node's answer bound
+    // (toolkit::ModuleSession::kAnswerMs, which the programs wait) and the
+    // second a report may take to cross the request on the bus, so that an
+    // answer the programs take is never called missing here.
+    static constexpr std::uint64_t kRequestWaitMs = RVCDatum::Ageing::kRequestWaitMs;
     // A node heard from in no frame at all (of any DGN) for this long is
     // taken as silent and its values read N/D. RV-C's slowest regular
     // broadcasts come every 5 s, so a live node is never this quiet; a
@@ -136,7 +138,7 @@ class ScriptEngine {
     static constexpr std::uint64_t kRestartQuietMs = 2000;
     // A claim this soon after a request for claims (to its node or to all,
     // by the hub or by a node) answers it: answers up to 3 s late.
-    static constexpr std::uint64_t kClaimAnswerMs = RVCDatum::Ageing::kAnswerMs;
+    static constexpr std::uint64_t kClaimAnswerMs = kRequestWaitMs;
     // At the script's end, MAKE commands it went on without are waited for
     // until none of them has moved (a send, a REQUEST, one met) for this
     // long: two of the slowest regular statuses, 5 s apart.

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "hub/script/script_engine.h"
+#include "toolkit/link/notice_text.h"
 
 namespace qx::hub {
 
@@ -78,7 +79,8 @@ void ScriptEngine::CmdTrigger(std::string_view rest, int depth) {
     }
     if (depth >= kMaxNesting) {
         logSink_.AppendLine("ERROR: Event [" + item->eventName +
-                            "] triggers itself: nesting stopped at 16");
+                            toolkit::kJoinedText<"] triggers itself: nesting stopped at ",
+                                                 toolkit::NumberText<kMaxNesting>(), "">.chars);
         return;
     }
     const std::string command = item->eventCommand;

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "hub/script/script_engine.h"
+#include "toolkit/link/notice_text.h"
 
 namespace qx::hub {
 
@@ -48,7 +49,10 @@ void ScriptEngine::CmdIf(std::string_view rest, int depth) {
         return;
     }
     if (depth >= kMaxNesting) {
-        logSink_.AppendLine("ERROR: IF nested deeper than 16: not run in IF" + std::string(rest));
+        logSink_.AppendLine(
+            toolkit::kJoinedText<"ERROR: IF nested deeper than ", toolkit::NumberText<kMaxNesting>(),
+                                 ": not run in IF">.chars +
+            std::string(rest));
         return;
     }
     Execute(command, depth + 1);

@@ -1,5 +1,6 @@
 // The graph window's commands: GRAPHSTART, GRAPHITEM and GRAPHADVANCE.
 #include "hub/script/script_engine.h"
+#include "toolkit/link/notice_text.h"
 
 #include <algorithm>
 #include <cmath>
@@ -19,7 +20,9 @@ void ScriptEngine::CmdGraphStart(std::string_view rest, int) {
     const int width = static_cast<int>(std::clamp(x, 1L, static_cast<long>(kMaxGraphSize)));
     const int height = static_cast<int>(std::clamp(y, 1L, static_cast<long>(kMaxGraphSize)));
     if (width != x || height != y) {
-        logSink_.AppendLine("WARNING: Graph size kept within 1 to 2000 in GRAPHSTART" +
+        logSink_.AppendLine(toolkit::kJoinedText<"WARNING: Graph size kept within 1 to ",
+                                                 toolkit::NumberText<kMaxGraphSize>(),
+                                                 " in GRAPHSTART">.chars +
                             std::string(line));
     }
     ui_.GraphStart(width, height);

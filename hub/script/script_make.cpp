@@ -15,10 +15,6 @@ using script::ExtractBetween;
 
 namespace {
 
-std::uint8_t FormatOf(std::uint32_t dgn) {
-    return static_cast<std::uint8_t>(dgn >> 8);
-}
-
 // A REQUEST can ask for a value of this DGN: one sent to everyone, or an
 // address claim. Other destination-specific DGNs are sent to one node as
 // the answer to something else (a polled page, an acknowledgement).
@@ -33,8 +29,14 @@ bool AnsweredInKind(std::uint32_t dgn) {
     if (!j1939::IsDestinationSpecific(dgn)) {
         return false;
     }
-    const std::uint8_t pf = FormatOf(dgn);
-    return pf != 0xE8 && pf != 0xEA && pf != 0xEB && pf != 0xEC && pf != 0xEE;
+    for (const std::uint32_t kind :
+         {j1939::kDgnAcknowledgement, j1939::kDgnRequest, j1939::kDgnTpData,
+          j1939::kDgnTpConnection, j1939::kDgnAddressClaim}) {
+        if (j1939::PduFormatOf(dgn) == j1939::PduFormatOf(kind)) {
+            return false;
+        }
+    }
+    return true;
 }
 
 // The words a test reads before any variable's name.
@@ -107,8 +109,8 @@ MakeJudge::Reading ScriptEngine::ReadTested(const PendingMake& make) {
     // Only a frame of the value's own DGN (its destination aside) rides on
     // a value nobody can ask for: the page it writes comes back as the
     // answer. Any other frame waits for the value.
-    reading.ownFrame =
-        !reading.askable && AnsweredInKind(dgn) && (make.frameDgn & 0x3FF00u) == (dgn & 0x3FF00u);
+    reading.ownFrame = !reading.askable && AnsweredInKind(dgn) &&
+                       j1939::DgnGroupOf(make.frameDgn) == j1939::DgnGroupOf(dgn);
     reading.restarts = ageing.restarts;
     reading.reports = static_cast<std::uint32_t>(datum->updateCount);
     reading.value = datum->typeCode == 64 ? PacketValue(datum->packet) : datum->rawValue;

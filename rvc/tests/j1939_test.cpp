@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <vector>
 
 namespace {
@@ -139,6 +140,94 @@ TEST(J1939, DgnInTheData) {
         EXPECT_EQ(qx::j1939::DgnAt(c.data, c.at), c.named);
         EXPECT_EQ(qx::j1939::AsksForAddressClaim(c.dgn, c.data), c.asks_claims);
     }
+}
+
+// The identifier rules at their boundaries: PDU1/PDU2 at format 0xF0, the
+// data page bit, the 18-bit DGN of an identifier and the 29-bit identifier.
+TEST(J1939, RulesAtTheirBoundaries) {
+    struct Case {
+        std::uint32_t dgn;
+        std::uint8_t format;
+        std::uint32_t format_group;
+        bool transport;
+        std::uint32_t to_42;  // AddressedTo(dgn, 0x42)
+        std::uint32_t recorded;
+    };
+    const Case cases[] = {
+        {0x0EFFF, 0xEF, 0x0EF00, false, 0x0EF42, 0x0EFFF},
+        {0x0F000, 0xF0, 0x0F000, false, 0x0F000, 0x0F000},
+        {0x1EFFF, 0xEF, 0x1EF00, false, 0x1EF42, 0x1EFFF},
+        {0x1F000, 0xF0, 0x1F000, false, 0x1F000, 0x1F000},
+        {0x0EC00, 0xEC, 0x0EC00, true, 0x0EC42, 0x0EC00},
+        {0x0ECFF, 0xEC, 0x0EC00, true, 0x0EC42, 0x0ECFF},
+        {0x0EB17, 0xEB, 0x0EB00, true, 0x0EB42, 0x0EB17},
+        {0x1EC00, 0xEC, 0x1EC00, false, 0x1EC42, 0x1EC00},
+        {0x1EBFF, 0xEB, 0x1EB00, false, 0x1EB42, 0x1EBFF},
+        {0x0ED00, 0xED, 0x0ED00, false, 0x0ED42, 0x0ED00},
+        {0x0EA00, 0xEA, 0x0EA00, false, 0x0EA42, 0x0EA00},
+        {0x1FFFF, 0xFF, 0x1FF00, false, 0x1FFFF, 0x1FFFF},
+        {0x2FFFF, 0xFF, 0x0FF00, false, 0x2FFFF, 0x0FFFF},
+        {0x3FFFF, 0xFF, 0x1FF00, false, 0x3FFFF, 0x1FFFF},
+        {0x3EC42, 0xEC, 0x1EC00, false, 0x1EC42, 0x1EC42},
+        {0x00000, 0x00, 0x00000, false, 0x00042, 0x00000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << std::hex << c.dgn);
+        EXPECT_EQ(qx::j1939::PduFormatOf(c.dgn), c.format);
+        EXPECT_EQ(qx::j1939::FormatGroupOf(c.dgn), c.format_group);
+        EXPECT_EQ(qx::j1939::IsTransport(c.dgn), c.transport);
+        EXPECT_EQ(qx::j1939::AddressedTo(c.dgn, 0x42), c.to_42);
+        EXPECT_EQ(qx::j1939::RecordedDgn(c.dgn), c.recorded);
+        EXPECT_EQ(qx::j1939::IsDestinationSpecific(c.dgn),
+                  c.format < qx::j1939::kFirstBroadcastFormat);
+    }
+    EXPECT_EQ(qx::j1939::kMaxIdDgn, 0x3FFFFu);
+    EXPECT_EQ(qx::j1939::kMaxDgn, 0x1FFFFu);
+    EXPECT_EQ(qx::j1939::kMaxIdentifier, 0x1FFFFFFFu);
+    EXPECT_EQ(qx::j1939::kFirstBroadcastFormat, 0xF0);
+    EXPECT_EQ(qx::j1939::kProprietaryFormat, 0xEF);
+    EXPECT_NO_THROW(qx::j1939::MakeId(7, 0x3FFFF, 0xFF));
+    EXPECT_THROW(qx::j1939::MakeId(7, 0x40000, 0xFF), std::out_of_range);
+
+    // An adapter's word: flags above the 29 bits are not the identifier's.
+    const std::pair<std::uint32_t, std::uint32_t> words[] = {
+        {0x1FFFFFFF, 0x1FFFFFFF}, {0x20000000, 0x00000000}, {0xFFFFFFFF, 0x1FFFFFFF},
+        {0x98EAFFF9, 0x18EAFFF9}, {0x00000000, 0x00000000},
+    };
+    for (const auto& [word, id] : words) {
+        EXPECT_EQ(qx::j1939::IdentifierIn(word), id) << std::hex << word;
+    }
+}
+
+// A DGN written in three bytes reads back as written, least significant
+// first, and nothing is written where it does not fit.
+TEST(J1939, DgnWrittenInTheData) {
+    struct Case {
+        std::uint32_t dgn;
+        std::size_t at;
+        std::array<std::uint8_t, 8> data;
+    };
+    const Case cases[] = {
+        {0x0EE00, 0, {0x00, 0xEE, 0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}},
+        {0x1FECA, 5, {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xCA, 0xFE, 0x01}},
+        {0x3FFFF, 2, {0xFF, 0xFF, 0xFF, 0xFF, 0x03, 0xFF, 0xFF, 0xFF}},
+        {0x00000, 1, {0xFF, 0x00, 0x00, 0x00, 0xFF, 0xFF, 0xFF, 0xFF}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << std::hex << c.dgn << "@" << c.at);
+        std::array<std::uint8_t, 8> data;
+        data.fill(0xFF);
+        qx::j1939::PutDgn(data, c.at, c.dgn);
+        EXPECT_EQ(data, c.data);
+        EXPECT_EQ(qx::j1939::DgnAt(data, c.at), c.dgn);
+    }
+    std::array<std::uint8_t, 8> data;
+    data.fill(0xFF);
+    EXPECT_THROW(qx::j1939::PutDgn(data, 6, 0x1FECA), std::out_of_range);
+    EXPECT_THROW(qx::j1939::PutDgn(std::span<std::uint8_t>(data).first(2), 0, 0x1FECA),
+                 std::out_of_range);
+    EXPECT_THROW(qx::j1939::PutDgn(data, 0, 0x1000000), std::out_of_range);
+    EXPECT_EQ(data, (std::array<std::uint8_t, 8>{0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}));
 }
 
 }  // namespace

@@ -31,7 +31,12 @@ TEST(ParseFrameText, DgnAndDataWords) {
         {"1FEDA 01 GG", 0x42, R::Ok, 0x1FEDA, {0x01, 0x00}, false},
         {"1FEDA 1g", 0x42, R::Ok, 0x1FEDA, {0x00}, false},
         {"1FEDA 100 FF", 0x42, R::Ok, 0x1FEDA, {0x00, 0xFF}, true, false},
-        {"1FEDAx 01", 0x42, R::Ok, 0x1FEDA, {0x01}},
+        // The DGN is read whole, never by its leading digits.
+        {"1FEDAx 01", 0x42, R::BadDgn, 0, {}},
+        {"1FEDBQ 0B FF", 0x42, R::BadDgn, 0, {}},
+        {"EFXXQ 81", 0x42, R::BadDgn, 0, {}},
+        {"0x1FEDA 01", 0x42, R::BadDgn, 0, {}},
+        {"-1FEDA 01", 0x42, R::BadDgn, 0, {}},
         {"123456789 01", 0x42, R::DgnTooLarge, 0, {}},
         {"ZZ 01", 0x42, R::BadDgn, 0, {}},
         {"0 01", 0x42, R::BadDgn, 0, {}},
@@ -47,6 +52,18 @@ TEST(ParseFrameText, DgnAndDataWords) {
         EXPECT_EQ(frame.data, c.data) << c.text;
         EXPECT_EQ(frame.wordsAllHex, c.allHex) << c.text;
         EXPECT_EQ(frame.wordsWithinByte, c.withinByte) << c.text;
+    }
+}
+
+TEST(ParseFrameText, ARefusedDgnIsNamed) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"1FEDBQ 0B FF", "\"1FEDBQ\" is no hexadecimal number"},
+        {"ZZ 01", "\"ZZ\" is no hexadecimal number"},
+        {"-1FEDA 01", "\"-1FEDA\" has a sign"},
+        {"1FEDB 0B FF", ""},
+    };
+    for (const auto& [text, reason] : cases) {
+        EXPECT_EQ(ParseFrameText(text, 0x42).dgnReason, reason) << text;
     }
 }
 

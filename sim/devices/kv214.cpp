@@ -148,10 +148,9 @@ bool Kv214Device::OnModelRequest(std::uint32_t dgn, std::uint8_t requester, bool
 
 void Kv214Device::Refuse(std::uint8_t to, std::uint32_t pgn, std::uint64_t nowMs) {
     ++refusals_;
-    SendTo(to, kDgnAcknowledgement,
-           {6, 0xFF, 0xFF, 0xFF, to, static_cast<std::uint8_t>(pgn),
-            static_cast<std::uint8_t>(pgn >> 8), static_cast<std::uint8_t>(pgn >> 16)},
-           nowMs);
+    std::vector<std::uint8_t> data = {6, 0xFF, 0xFF, 0xFF, to, 0, 0, 0};
+    j1939::PutDgn(data, 5, pgn);
+    SendTo(to, kDgnAcknowledgement, std::move(data), nowMs);
 }
 
 void Kv214Device::Apply(std::array<std::uint8_t, 8>& word, const std::vector<std::uint8_t>& data,

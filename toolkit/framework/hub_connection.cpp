@@ -35,7 +35,7 @@ bool IsPollOf(std::uint8_t target, std::span<const std::uint8_t> message, bool a
     if (!request) {
         return false;
     }
-    const std::uint32_t dgn = request->dgn & 0x1FFFFu;
+    const std::uint32_t dgn = j1939::RecordedDgn(request->dgn);
     if (!j1939::IsDestinationSpecific(dgn)) {
         return asks;
     }

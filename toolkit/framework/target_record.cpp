@@ -133,7 +133,7 @@ bool TargetRuleAllows(ToolGlobals& g, std::span<const std::uint8_t> message) {
     if (!request) {
         return true;
     }
-    const std::uint32_t dgn = request->dgn & 0x1FFFFu;
+    const std::uint32_t dgn = j1939::RecordedDgn(request->dgn);
     if (!j1939::IsDestinationSpecific(dgn) || j1939::DestinationOf(dgn) != j1939::kGlobalAddress) {
         return true;
     }

@@ -29,7 +29,7 @@ class TargetRecord {
     std::uint32_t dgn_17b;
     std::uint32_t dgn_0ea;
 
-    // The member whose DGN has `dgn_bits` (a DGN AND 0x1FF00) as its upper
+    // The member whose DGN has `dgn_bits` (j1939::FormatGroupOf of a DGN) as its upper
     // bits, or nullptr when no member has.
     std::uint32_t* MemberFor(std::uint32_t dgn_bits);
     const std::uint32_t* MemberFor(std::uint32_t dgn_bits) const;

@@ -33,18 +33,24 @@ constexpr std::size_t DigitCount(std::uint64_t n) {
 
 }  // namespace notice_detail
 
+// A whole number in decimal ("16").
+template <std::uint64_t N>
+constexpr auto NumberText() {
+    constexpr std::size_t digits = notice_detail::DigitCount(N);
+    NoticeText<digits + 1> text;
+    std::uint64_t n = N;
+    for (std::size_t i = digits; i-- > 0; n /= 10) {
+        text.chars[i] = static_cast<char>('0' + n % 10);
+    }
+    return text;
+}
+
 // A bound in milliseconds as whole seconds ("10" for 10000). A bound that
 // is not whole seconds does not compile: its notice would round it.
 template <std::uint64_t Ms>
 constexpr auto SecondsText() {
     static_assert(Ms % 1000 == 0, "a notice names a bound of whole seconds");
-    constexpr std::size_t digits = notice_detail::DigitCount(Ms / 1000);
-    NoticeText<digits + 1> text;
-    std::uint64_t n = Ms / 1000;
-    for (std::size_t i = digits; i-- > 0; n /= 10) {
-        text.chars[i] = static_cast<char>('0' + n % 10);
-    }
-    return text;
+    return NumberText<Ms / 1000>();
 }
 
 // The pieces, one after another.

@@ -20,7 +20,7 @@ void PacketPlan::Retarget(const TargetRecord& record) {
     if (dgn_ == nullptr) {
         return;
     }
-    if (const std::uint32_t* member = record.MemberFor(*dgn_ & 0x1FF00u)) {
+    if (const std::uint32_t* member = record.MemberFor(j1939::FormatGroupOf(*dgn_))) {
         dgn_ = member;
     }
 }
@@ -125,7 +125,7 @@ DgnRef ResolveDgnRef(const TargetRecord& record, std::uint32_t dgn) {
     if (dgn == kOwnDgn0EF) {
         return &kOwnDgn0EF;
     }
-    if (const std::uint32_t* member = record.MemberFor(dgn & 0x1FF00u)) {
+    if (const std::uint32_t* member = record.MemberFor(j1939::FormatGroupOf(dgn))) {
         return member;
     }
     // Cells of their own are shared per value and never freed: plans made

@@ -334,6 +334,9 @@ TEST(GeneratorDialog, RunTimeResetTakesOnlyWholeNumbersInRange) {
     EXPECT_EQ(std::get<std::string>(ResetRunTimeFrame("1.99")),
               "Run Time: 1.99 hours is not a whole number of minutes; the nearest are 119 and 120 "
               "minutes. Nothing was sent.");
+    // A number outside the range is told the range that is checked.
+    EXPECT_EQ(std::get<std::string>(ResetRunTimeFrame("-1")),
+              "Run Time: enter a number of hours from 0 to 71582788 (0 to 4294967290 minutes).");
     DialogBench b;
     GeneratorCore g(b.context);
     EXPECT_NE(g.ResetRunTime("x"), "");

@@ -121,14 +121,20 @@ class OpenApoxConduit : public ApoxConduit {
 };
 
 // A scripted adapter that starts not ready and becomes ready after
-// `startsNeeded` start commands; it counts them.
+// `startsNeeded` start commands; it counts them. Each state query it
+// answers moves `clock` (when given) on by `queryMs`.
 struct StartCounter {
-    explicit StartCounter(int needed) : startsNeeded(needed) {}
+    explicit StartCounter(int needed, qx::platform::FakeClock* clock = nullptr,
+                          std::uint64_t queryMs = 0)
+        : startsNeeded(needed), clock_(clock), queryMs_(queryMs) {}
     ScriptedDevice::Answer Answer() {
         return [this](const std::string& payload) {
             if (payload == Wire({0x00, 0xD2})) {
                 ++starts;
                 return std::string();
+            }
+            if (clock_ != nullptr && payload == Wire({0x00, 0x80})) {
+                clock_->AdvanceMs(queryMs_);
             }
             const std::uint8_t state = starts >= startsNeeded ? 0xCC : 0x55;
             return ScriptedUsbCan::ReadyIn(state)(payload);
@@ -136,6 +142,10 @@ struct StartCounter {
     }
     const int startsNeeded;
     std::atomic<int> starts{0};
+
+  private:
+    qx::platform::FakeClock* clock_;
+    const std::uint64_t queryMs_;
 };
 
 std::size_t CountPayload(ScriptedDevice& device, const std::string& payload) {
@@ -149,6 +159,7 @@ class ApoxConduitTest : public AdapterTest {
     ConduitState State() { return conduit->GetState(); }
 
     FaultyDriver driver;
+    qx::platform::FakeClock clock;
     ScopedEnv devices{"QX_FTDI_DEVICES", ""};
     std::unique_ptr<OpenApoxConduit> conduit = std::make_unique<OpenApoxConduit>(
         *manager, console, notifier, adapterSettings, settings.store(), driver);
@@ -247,6 +258,14 @@ TEST_F(ApoxConduitTest, AdapterReadyAtOnce) {
 }
 
 TEST_F(ApoxConduitTest, ReadyHandshake) {
+    // The handshake's bound is time on the conduit's clock, which each
+    // state query moves on: a slow adapter, or a slow machine, does not
+    // stretch it.
+    constexpr std::uint64_t kQueryMs = 100;
+    conduit = std::make_unique<OpenApoxConduit>(*manager, console, notifier, adapterSettings,
+                                                settings.store(), driver, clock);
+    // Two queries a try; the start before the tries and one in each.
+    constexpr int kTriesInTime = static_cast<int>(ApoxConduit::kReadyWaitMs / (2 * kQueryMs));
     struct Row {
         const char* what;
         int startsNeeded;  // -1: the adapter answers no state query
@@ -257,7 +276,8 @@ TEST_F(ApoxConduitTest, ReadyHandshake) {
     } rows[] = {
         {"ready after one start", 1, 0, {}, kConduitOpen, 1},
         {"ready after three", 3, 0, {}, kConduitOpen, 3},
-        {"never ready", 1000, 0, {kFault}, kConduitFailed, 1 + ApoxConduit::kReadyTries},
+        {"ready in the last try", kTriesInTime + 1, 0, {}, kConduitOpen, kTriesInTime + 1},
+        {"never ready", 1000, 0, {kFault}, kConduitFailed, 1 + kTriesInTime},
         {"silent", -1, 0, {{"USB Error", "Tool Not Responding."}, kFault}, kConduitFailed, 0},
         {"a state of neither kind",
          0,
@@ -267,7 +287,7 @@ TEST_F(ApoxConduitTest, ReadyHandshake) {
          0},
     };
     for (const Row& row : rows) {
-        StartCounter counter(row.startsNeeded);
+        StartCounter counter(row.startsNeeded, &clock, kQueryMs);
         ScriptedDevice::Answer answer = counter.Answer();
         if (row.startsNeeded < 0) {
             answer = [](const std::string&) { return std::string(); };

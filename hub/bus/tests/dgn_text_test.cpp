@@ -24,12 +24,48 @@ TEST_F(HubTest, DgnTextIsSentFromTheHub) {
         {"1FEDA", 0x42, false, {}},
         {"1FEDA 01 1FF", 0x42, false, {}},
         {"1FEDA 01 G", 0x42, false, {}},
+        // A DGN with anything after its digits is none: never sent on them.
+        {"1FEDBQ 0B FF 00 03 FF 00 FF FF", 0x42, false, {}},
+        {"EFXXQ 81", 0x42, false, {}},
+        {"0x1FEDA 01", 0x42, false, {}},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(ParseDgnText(c.text, c.target, *transmitter), c.sent) << c.text;
         EXPECT_EQ(Sent(), c.frames) << c.text;
     }
     EXPECT_EQ(Console(), "");
+}
+
+TEST_F(HubTest, DgnTextNotSentIsNamed) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"1FEDBQ 0B FF", "DGN \"1FEDBQ\" is no hexadecimal number"},
+        {"ZZ 01", "DGN \"ZZ\" is no hexadecimal number"},
+        {"0 01", "DGN 0 is written 00000"},
+        {"123456789 01", "DGN above 3FFFF"},
+        {"1FEDA", "no data word"},
+        {"1FEDA 01 G", "a data word is no hexadecimal byte"},
+        {"1FEDA 01 1FF", "a data word is above FF"},
+    };
+    for (const auto& [text, reason] : cases) {
+        std::string refusal;
+        EXPECT_FALSE(ParseDgnText(text, 0x42, *transmitter, &refusal)) << text;
+        EXPECT_EQ(refusal, reason) << text;
+    }
+    std::string longText = "1FEDA";
+    for (int i = 0; i < 1786; ++i) {
+        longText += " 00";
+    }
+    std::string refusal;
+    EXPECT_FALSE(ParseDgnText(longText, 0x42, *transmitter, &refusal));
+    EXPECT_EQ(refusal, "more than 1785 data bytes");
+    EXPECT_TRUE(Sent().empty());
+
+    // A message sent leaves no reason behind; one the transmit path refuses
+    // names itself on the console.
+    refusal.clear();
+    EXPECT_TRUE(ParseDgnText("1FEDA 01", 0x42, *transmitter, &refusal));
+    EXPECT_FALSE(ParseDgnText("40000 01", 0x42, *transmitter, &refusal));
+    EXPECT_EQ(refusal, "");
 }
 
 TEST_F(HubTest, DgnTextPastTheTransmitLimitsIsNoTransmission) {

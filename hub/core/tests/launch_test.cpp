@@ -510,6 +510,19 @@ TEST_F(LaunchTest, ScriptsComparisonsAndCommandFrames) {
     EXPECT_TRUE(Sent().empty());
     EXPECT_NE(Console().find("Message 17FXX FD not sent"), std::string::npos);
     EXPECT_EQ(Recorded(), "AppKiller Report\n\r") << "nothing here starts a program";
+
+    // A DGN with trailing junk is refused and named, never sent on its
+    // leading digits.
+    windows.messages.clear();
+    launcher->RunModuleEntry(Entry(ModuleKindMessage, "", moduleDir, "1FEDBQ 0B FF 00 03"),
+                             &device);
+    EXPECT_TRUE(Sent().empty());
+    EXPECT_EQ(windows.messages,
+              (std::vector<Message>{
+                  {"Module Error", "Failed to tranmit message\r\n1FEDBQ 0B FF 00 03"}}));
+    EXPECT_NE(Console().find("Message 1FEDBQ 0B FF 00 03 not sent: DGN \"1FEDBQ\" is no "
+                             "hexadecimal number"),
+              std::string::npos);
 }
 
 TEST_F(LaunchTest, SelectionsAndRunRequests) {

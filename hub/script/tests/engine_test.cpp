@@ -476,7 +476,7 @@ TEST_F(EngineTest, AMakeOnAValueNotCurrentAsksForItAndTheAnswerDecides) {
             engine.ExecuteLine(c.answer);
         }
         // Past the answer's bound when none comes; else before a resend.
-        Tick(c.answer == nullptr ? static_cast<int>(ScriptEngine::kAnswerMs / 100) + 2 : 5);
+        Tick(c.answer == nullptr ? static_cast<int>(ScriptEngine::kRequestWaitMs / 100) + 2 : 5);
         EXPECT_EQ(host.sent, c.sent);
         EXPECT_EQ(Log(), c.log);
     }
@@ -1397,6 +1397,26 @@ TEST_F(EngineTest, TheLogKeepsItsNewestLines) {
     ASSERT_GE(log.size(), 2u);
     EXPECT_EQ(log[log.size() - 2], std::to_string(lines - 1) + " " + filler);
     EXPECT_EQ(log.back(), "");
+}
+
+// An IF runs nested as deep as the bound allows; one level more is named
+// with the bound, not run.
+TEST_F(EngineTest, AnIfNestedPastTheBoundIsNamedWithIt) {
+    Start("IDLE\n");
+    Tick(3);
+    engine.ExecuteLine("SETPARAMS X");
+    const auto nested = [](int levels) {
+        std::string line = "\"deep";
+        for (int i = 0; i < levels; ++i) {
+            line = "IF [PARAMS == X] {" + line + "}";
+        }
+        return line;
+    };
+    engine.ExecuteLine(nested(ScriptEngine::kMaxNesting));
+    EXPECT_EQ(Log().back(), "deep");
+    engine.ExecuteLine(nested(ScriptEngine::kMaxNesting + 1));
+    EXPECT_TRUE(Log().back().starts_with("ERROR: IF nested deeper than 16: not run in IF"))
+        << Log().back();
 }
 
 TEST_F(EngineTest, NestingAndEventsAddedDuringThePassAreBounded) {

@@ -490,7 +490,7 @@ TEST_F(EngineTest, AMakeThatCannotBeJudgedYetDoesNotHoldTheRun) {
             EXPECT_LT(
                 ticks,
                 static_cast<int>(
-                    (ScriptEngine::kEndWaitQuietMs + 3 * ScriptEngine::kAnswerMs) / 100 + 40));
+                    (ScriptEngine::kEndWaitQuietMs + 3 * ScriptEngine::kRequestWaitMs) / 100 + 40));
         }
     }
 }

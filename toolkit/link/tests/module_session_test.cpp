@@ -658,6 +658,9 @@ TEST(ModuleSessionTest, NoticesNameTheBoundTheyWaited) {
         {SecondsText<1000>().chars, "1"},
         {SecondsText<ModuleSession::kAnswerMs>().chars, "3"},
         {SecondsText<86400000>().chars, "86400"},
+        {NumberText<0>().chars, "0"},
+        {NumberText<16>().chars, "16"},
+        {NumberText<4294967290>().chars, "4294967290"},
         {kJoinedText<"for ", SecondsText<QuietWatch::kQuietMs>(), " s.">.chars, "for 5 s."},
         {kJoinedText<"", SecondsText<1000>(), "">.chars, "1"},
         {kBusQuietNotice.chars, "No node has sent anything for " +
