@@ -9,7 +9,7 @@
 #include "caldrin/kv2200/kv2200_dictionary.h"
 #include "tests/kit/files.h"
 #include "tests/kit/scratch.h"
-#include "toolkit/model/item_list.h"
+#include "toolkit/clone/item_list.h"
 
 using namespace qx::toolkit;
 

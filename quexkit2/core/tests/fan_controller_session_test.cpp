@@ -20,7 +20,7 @@
 #include "sim/tests/sim_test.h"
 #include "tests/kit/files.h"
 #include "tests/kit/scratch.h"
-#include "toolkit/model/item_list.h"
+#include "toolkit/clone/item_list.h"
 #include "toolkit/model/target_watch.h"
 
 using namespace qx::toolkit;

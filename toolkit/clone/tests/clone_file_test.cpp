@@ -62,22 +62,23 @@ TEST_F(CloneFileTest, WriterGivesHeaderAndBodyInRowOrderDepthFirst) {
     Report(beta_again, "2");
     deep.SetValueBuffer(std::vector<std::uint8_t>{60});
 
-    std::ostringstream out;
-    list.WriteCloneHeader(out);
-    list.WriteCloneSettings(out);
-    EXPECT_EQ(out.str(), std::string(kHeader) +
-                             ":SET Alpha=5\r\n"
-                             ":COMPARE Rev=3\r\n"
-                             ":SET Mode=1\r\n"
-                             ":SET Child A=7\r\n"
-                             ":SET Missing=N/D\r\n"
-                             ":SET Beta=1\r\n"
-                             ":SET Deep \xB0"
-                             "F=20 \xB0"
-                             "C\r\n");
-    // Only the file's writer says "Saved", once the file is in place.
+    const std::string path = dir / "order.qcf";
+    ASSERT_TRUE(list.WriteCloneFile(path));
+    EXPECT_EQ(qx::kit::ReadFile(path), std::string(kHeader) + ":SKIP Windows-1252 \xB0\r\n" +
+                                           ":SET Alpha=5\r\n"
+                                           ":COMPARE Rev=3\r\n"
+                                           ":SET Mode=1\r\n"
+                                           ":SET Child A=7\r\n"
+                                           ":SET Missing=N/D\r\n"
+                                           ":SET Beta=1\r\n"
+                                           ":SET Deep \xB0"
+                                           "F=20 \xB0"
+                                           "C\r\n");
     EXPECT_THAT(TakeLog(),
-                ElementsAre("Note: Missing = N/D", "WARNING  Conflict in values for Beta"));
+                ElementsAre("Note: Missing = N/D", "WARNING  Conflict in values for Beta",
+                            "WARNING  The clone file is incomplete: 1 setting(s) had no value "
+                            "from the module.",
+                            "CloneFile Saved: " + path));
 }
 
 TEST_F(CloneFileTest, SavingLeavesTheTargetAloneUntilTheValuesSettle) {

@@ -173,7 +173,6 @@ class ItemList {
     void SetBusyControl(int id) { clone_.SetBusyControl(id); }
     void SetRebootDevice(const TargetRecord* device) { run_.SetRebootDevice(device); }
     void SetRebootBehavior(std::uint8_t behaviour) { run_.SetRebootBehavior(behaviour); }
-    std::uint8_t reboot_behaviour() const { return run_.reboot_behaviour(); }
     void AddNameAlias(const std::string& name_in_files, const std::string& title) {
         clone_.AddNameAlias(name_in_files, title);
     }
@@ -247,8 +246,6 @@ class ItemList {
     bool stuck_dialog_shown() const { return run_.stuck_dialog_shown(); }
 
     // The pieces, for hosts and tests that drive them one by one.
-    void BuildNameMap(bool all_children) { clone_.BuildNameMap(all_children); }
-    void WriteCloneHeader(std::ostream& out) const { save_.WriteHeader(out); }
     void CheckCloneHeader(const qx::platform::TextFile& in) const { clone_.CheckCloneHeader(in); }
     void WriteCloneSettings(std::ostream& out) { save_.WriteSettings(out); }
     // False when the file could not be read (nothing was loaded).
