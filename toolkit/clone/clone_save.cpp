@@ -103,10 +103,6 @@ void CloneSave::LogSaved(const std::string& path) {
     Log("CloneFile Saved: " + clone_text::ShownPath(path));
 }
 
-void CloneSave::WriteSettings(std::ostream& out) {
-    WriteBody(out);
-}
-
 qx::platform::FileWrite CloneSave::WriteFile(const std::string& path, bool header) {
     if (!clone_text::IsCloneFilePath(path)) {
         Log("Error: " + clone_text::ShownPath(path) +

@@ -247,7 +247,6 @@ class ItemList {
 
     // The pieces, for hosts and tests that drive them one by one.
     void CheckCloneHeader(const qx::platform::TextFile& in) const { clone_.CheckCloneHeader(in); }
-    void WriteCloneSettings(std::ostream& out) { save_.WriteSettings(out); }
     // False when the file could not be read (nothing was loaded).
     bool LoadCloneStage(int stage) { return run_.LoadStage(stage); }
     // Runs one compare of the open input file at once, asking at once

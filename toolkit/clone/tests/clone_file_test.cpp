@@ -560,9 +560,10 @@ TEST_F(CloneFileTest, AValueWithALineBreakCannotAddALine) {
     list.AddItem(&alpha);
     list.AddItem(&text);
     Report(alpha, "5");
-    std::ostringstream out;
-    list.WriteCloneSettings(out);
-    EXPECT_EQ(out.str(), ":SET Alpha=5\r\n:SET Coach=A??:SET Alpha=9?B\x7F\r\n");
+    const std::string path = dir / "hostile.qcf";
+    ASSERT_TRUE(list.WriteCloneFile(path, false));
+    EXPECT_EQ(qx::kit::ReadFile(path),
+              ":SKIP Windows-1252 \xB0\r\n:SET Alpha=5\r\n:SET Coach=A??:SET Alpha=9?B\x7F\r\n");
 }
 
 // A program's own file reads back byte for byte, whatever bytes its texts
@@ -654,10 +655,12 @@ TEST_F(CloneFileTest, TitlesAFileCannotCarryAndLinesALoadSkipsAreNamed) {
         list.AddItem(s);
         Report(*s, "5");
     }
-    std::ostringstream out;
-    list.WriteCloneSettings(out);
-    EXPECT_EQ(out.str(), ":SET Alpha=5\r\n:SET Later=5\r\n:SET Quiet=5\r\n");
-    EXPECT_THAT(TakeLog(), ElementsAre("Error: Fan=mode was not saved: its title holds \"=\"."));
+    const std::string saved = dir / "saved.qcf";
+    ASSERT_TRUE(list.WriteCloneFile(saved, false));
+    EXPECT_EQ(qx::kit::ReadFile(saved),
+              ":SKIP Windows-1252 \xB0\r\n:SET Alpha=5\r\n:SET Later=5\r\n:SET Quiet=5\r\n");
+    EXPECT_THAT(TakeLog(), ElementsAre("Error: Fan=mode was not saved: its title holds \"=\".",
+                                       "CloneFile Saved: " + saved));
 
     windows.files.push_back(dir.Write("skips.qcf",
                                       ":SET Alpha=6\r\n"

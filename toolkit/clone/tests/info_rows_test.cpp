@@ -109,9 +109,10 @@ TEST_F(InfoRowsTest, HardwareIsComparedAndTheStampIsWrittenByAClone) {
     for (std::size_t i = 0; i < 9; ++i) {
         Report(*rows.revisions[i], std::to_string(20 + i));
     }
-    std::ostringstream out;
-    list.WriteCloneSettings(out);
-    EXPECT_EQ(out.str(),
+    const std::string saved = dir / "KV2200_Saved.qcf";
+    ASSERT_TRUE(list.WriteCloneFile(saved, false));
+    EXPECT_EQ(qx::kit::ReadFile(saved),
+              ":SKIP Windows-1252 \xB0\r\n"
               ":COMPARE Year [Hardware]=20\r\n:COMPARE Month [Hardware]=21\r\n"
               ":COMPARE Revision [Hardware]=22\r\n")
         << "firmware, configuration, stamp and tool rows are not written";
