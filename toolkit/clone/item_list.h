@@ -277,7 +277,6 @@ class ItemList {
     void SaveStageSummaryFile() { dump_.SaveStageSummaryFile(); }
 
     // Pending writes as of the last refresh (for views, tests and the clone).
-    int pending_count() const { return static_cast<int>(pending_.size()); }
     const std::vector<Datum*>& pending() const { return pending_; }
 
   private:
