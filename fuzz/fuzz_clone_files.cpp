@@ -21,8 +21,8 @@
 
 #include "fuzz/fuzz_check.h"
 #include "toolkit/clone/clone_text.h"
+#include "toolkit/clone/item_list.h"
 #include "toolkit/model/datum_kinds.h"
-#include "toolkit/model/item_list.h"
 #include "toolkit/model/packet_plan.h"
 #include "toolkit/model/tests/model_fixture.h"
 

@@ -137,7 +137,7 @@ std::uint32_t DeviceModel::Error(unsigned bits) {
     return NoData(bits) - 1u;
 }
 
-void DeviceModel::SetRaw(const Field& field, std::uint32_t raw) {
+void DeviceModel::SetRaw(const MessageField& field, std::uint32_t raw) {
     auto lock = Lock();
     raw_.push_back({field, raw});
 }
@@ -309,7 +309,7 @@ void DeviceModel::OnTick(std::uint64_t nowMs) {
 void DeviceModel::BeforeSending(Message& message) {
     auto lock = Lock();
     for (const Raw& raw : raw_) {
-        const Field& field = raw.field;
+        const MessageField& field = raw.field;
         if (DeviceModelGroupOf(field.dgn) != DeviceModelGroupOf(message.dgn) ||
             message.data.size() < field.leading.size() ||
             !std::equal(field.leading.begin(), field.leading.end(), message.data.begin())) {

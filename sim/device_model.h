@@ -163,7 +163,7 @@ class DeviceModel : public IdentityNode {
     // A field of the messages it sends on `dgn` (with or without its
     // destination byte) whose data begin with `leading`: `bits` bits (1 to
     // 32) from bit `bit` of byte `byte` on, least significant first.
-    struct Field {
+    struct MessageField {
         std::uint32_t dgn = 0;
         std::vector<std::uint8_t> leading;
         unsigned byte = 0;
@@ -174,7 +174,7 @@ class DeviceModel : public IdentityNode {
     static std::uint32_t NoData(unsigned bits);
     static std::uint32_t Error(unsigned bits);
     // From now on the field reads `raw` in every such message it sends.
-    void SetRaw(const Field& field, std::uint32_t raw);
+    void SetRaw(const MessageField& field, std::uint32_t raw);
     void ClearRaw();
 
     // Its regular status broadcasts: every `ms`, or with 0 only when the
@@ -254,7 +254,7 @@ class DeviceModel : public IdentityNode {
         std::optional<std::uint8_t> code;
     };
     struct Raw {
-        Field field;
+        MessageField field;
         std::uint32_t value;
     };
     // A request (dgn, requester, global) or a message taken up later.

@@ -161,7 +161,7 @@ std::optional<MisbehaviourResult> Set(DeviceModel& device, const Words& args, co
     if (args.size() != 4) {
         return std::nullopt;
     }
-    DeviceModel::Field field;
+    DeviceModel::MessageField field;
     if (!MisbehaviourSelector(args[0], &field.dgn, &field.leading)) {
         return MisbehaviourFail("\"" + args[0] + "\" is no DGN[:XX]...");
     }

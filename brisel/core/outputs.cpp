@@ -48,21 +48,22 @@ void OutputsCore::AskMissing() const {
     }
 }
 
-void OutputsCore::Step(Field field, bool up) const {
+void OutputsCore::Step(Stepper stepper, bool up) const {
     static const char* const kNames[] = {"Base RV-C Address", "Base Internal Pin Address",
                                          "Accessible Pin Count"};
     const Byte* fields[] = {&c_.state.OutputBaseInstance, &c_.state.OutputBasePin,
                             &c_.state.OutputPinCount};
-    const int i = static_cast<int>(field);
+    const int i = static_cast<int>(stepper);
     const auto base = c_.StepBase(*fields[i], kNames[i]);
     if (!base) {
         return;
     }
     const int x = *base;
     const int top =
-        field == Field::Base ? static_cast<int>(limits::kInstance) : limits::kOutputPins;
-    const int floor = field == Field::Base ? 1 : 0;
-    const int v = up ? (x < top ? x + 1 : x) : (x > floor ? x - 1 : (field == Field::Base ? x : 0));
+        stepper == Stepper::Base ? static_cast<int>(limits::kInstance) : limits::kOutputPins;
+    const int floor = stepper == Stepper::Base ? 1 : 0;
+    const int v =
+        up ? (x < top ? x + 1 : x) : (x > floor ? x - 1 : (stepper == Stepper::Base ? x : 0));
     c_.Send(Command(0xB5, 1 + i, static_cast<std::uint8_t>(v)));
 }
 

@@ -24,8 +24,8 @@ class OutputsCore {
     // while its answer has not come.
     void AskMissing() const;
 
-    enum class Field { Base, BasePin, Count };
-    void Step(Field field, bool up) const;
+    enum class Stepper { Base, BasePin, Count };
+    void Step(Stepper stepper, bool up) const;
     // The six presets, in button order (1550 to 1555).
     void Preset(int index) const;
     // "Test" opens the output test only while pins are accessible.

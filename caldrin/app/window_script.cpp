@@ -10,9 +10,9 @@
 
 #include "caldrin/app/caldrin_dlg.h"
 #include "platform/ui/qt_text.h"
+#include "toolkit/clone/item_list.h"
 #include "toolkit/framework/tool_globals.h"
 #include "toolkit/model/datum.h"
-#include "toolkit/model/item_list.h"
 #include "toolkit/ui/program_log.h"
 #include "toolkit/ui/sniff_box.h"
 

@@ -14,7 +14,7 @@
 #include "caldrin/dictionary/dictionary.h"
 #include "caldrin/kv2200/build_version.h"
 #include "toolkit/clone/info_rows.h"
-#include "toolkit/model/item_list.h"
+#include "toolkit/clone/item_list.h"
 
 namespace qx::toolkit {
 class QXMasterParser;

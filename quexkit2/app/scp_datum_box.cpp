@@ -9,10 +9,10 @@
 #include "platform/replace_file.h"
 #include "quexkit2/core/clone_formats.h"
 #include "toolkit/clone/clone_text.h"
+#include "toolkit/clone/item_list.h"
 #include "toolkit/framework/target_record.h"
 #include "toolkit/framework/tool_globals.h"
 #include "toolkit/model/datum.h"
-#include "toolkit/model/item_list.h"
 #include "toolkit/model/master_parser.h"
 
 using namespace qx::toolkit;

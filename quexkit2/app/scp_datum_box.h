@@ -19,7 +19,7 @@
 
 #include "platform/ui/modal_runner.h"
 #include "quexkit2/core/scp_settings.h"
-#include "toolkit/model/item_list.h"
+#include "toolkit/clone/item_list.h"
 #include "toolkit/ui/datum_box.h"
 
 namespace qx::quexkit2 {

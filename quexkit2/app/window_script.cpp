@@ -14,8 +14,8 @@
 #include "quexkit2/app/scp_datum_box.h"
 #include "quexkit2/app/view_log_dialog.h"
 #include "quexkit2/core/module_definition.h"
+#include "toolkit/clone/item_list.h"
 #include "toolkit/framework/tool_globals.h"
-#include "toolkit/model/item_list.h"
 #include "toolkit/ui/datum_box.h"
 #include "toolkit/ui/program_log.h"
 

@@ -10,9 +10,9 @@
 
 #include "platform/clock.h"
 #include "toolkit/clone/clone_text.h"
+#include "toolkit/clone/item_list.h"
 #include "toolkit/framework/tool_globals.h"
 #include "toolkit/model/datum.h"
-#include "toolkit/model/item_list.h"
 
 namespace qx::toolkit {
 

@@ -14,10 +14,10 @@
 #include "toolkit/clone/clone_context.h"
 #include "toolkit/clone/clone_save.h"
 #include "toolkit/clone/clone_text.h"
+#include "toolkit/clone/item_list.h"
 #include "toolkit/framework/target_record.h"
 #include "toolkit/framework/tool_globals.h"
 #include "toolkit/model/datum.h"
-#include "toolkit/model/item_list.h"
 #include "toolkit/model/master_parser.h"
 
 namespace qx::toolkit {

@@ -12,10 +12,10 @@
 #include "toolkit/clone/clone_context.h"
 #include "toolkit/clone/clone_run.h"
 #include "toolkit/clone/clone_text.h"
+#include "toolkit/clone/item_list.h"
 #include "toolkit/framework/target_record.h"
 #include "toolkit/framework/tool_globals.h"
 #include "toolkit/model/datum.h"
-#include "toolkit/model/item_list.h"
 #include "toolkit/model/message_sender.h"
 #include "toolkit/model/packet_plan.h"
 #include "toolkit/model/setter.h"
@@ -101,10 +101,6 @@ void CloneSave::LogSaved(const std::string& path) {
             " setting(s) had no value from the module.");
     }
     Log("CloneFile Saved: " + clone_text::ShownPath(path));
-}
-
-void CloneSave::WriteSettings(std::ostream& out) {
-    WriteBody(out);
 }
 
 qx::platform::FileWrite CloneSave::WriteFile(const std::string& path, bool header) {

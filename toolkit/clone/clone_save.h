@@ -70,8 +70,6 @@ class CloneSave {
     // it is in place; otherwise an error line with the reason.
     qx::platform::FileWrite WriteFile(const std::string& path, bool header = true);
     void WriteHeader(std::ostream& out) const;
-    // The body alone, into a stream; nothing is said.
-    void WriteSettings(std::ostream& out);
 
     // Says that the save waits, once (and again after RearmWaitLine: a
     // clone has emptied the log).

@@ -8,10 +8,10 @@
 #include "toolkit/clone/clone_context.h"
 #include "toolkit/clone/clone_run.h"
 #include "toolkit/clone/clone_text.h"
+#include "toolkit/clone/item_list.h"
 #include "toolkit/framework/tool_globals.h"
 #include "toolkit/model/datum.h"
 #include "toolkit/model/datum_kinds.h"
-#include "toolkit/model/item_list.h"
 #include "toolkit/values/definition_stream.h"
 
 using namespace qx::values;

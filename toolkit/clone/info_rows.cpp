@@ -2,11 +2,11 @@
 
 #include <utility>
 
+#include "toolkit/clone/item_list.h"
 #include "toolkit/framework/target_record.h"
 #include "toolkit/framework/tool_globals.h"
 #include "toolkit/model/datum.h"
 #include "toolkit/model/datum_kinds.h"
-#include "toolkit/model/item_list.h"
 #include "toolkit/model/master_parser.h"
 #include "toolkit/model/message_sender.h"
 

@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "platform/ui/modal_runner.h"
-#include "toolkit/model/item_list.h"
+#include "toolkit/clone/item_list.h"
 
 class QMenu;
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "toolkit/model/item_list.h"
+#include "toolkit/clone/item_list.h"
 #include "toolkit/ui/tool_dialog.h"
 
 class QComboBox;

@@ -95,26 +95,6 @@ void ReportBits::Configure() {
     ReportRefusal(RequestValue(match.value, *parsed.raw));
 }
 
-void ReportBits::StepDown(int lowerBound, float step) {
-    if (!HasValueToStep()) {
-        return;
-    }
-    const auto v = static_cast<float>(field_.ValueOf(current_));
-    if (v > static_cast<float>(lowerBound)) {
-        StepTo(v - step);
-    }
-}
-
-void ReportBits::StepUp(int upperBound, float step) {
-    if (!HasValueToStep()) {
-        return;
-    }
-    const auto v = static_cast<float>(field_.ValueOf(current_));
-    if (static_cast<float>(upperBound) > v) {
-        StepTo(v + step);
-    }
-}
-
 void ReportToggleByte::Configure() {
     if (!ConfigureAllowed()) {
         return;

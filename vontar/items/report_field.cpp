@@ -340,16 +340,4 @@ ChangeResult ReportField::RequestTypedChange(std::string_view text) {
     return result;
 }
 
-std::optional<float> ReportField::ShownNumber() const {
-    rvc::ValueRules rules;
-    if (std::string unit = FormatUnit(format_); !unit.empty()) {
-        rules.units.push_back(std::move(unit));
-    }
-    const rvc::OneValue shown = rvc::ReadOneValue(ValueText(), rules);
-    if (!shown || shown.parts.size() != 1) {
-        return std::nullopt;
-    }
-    return static_cast<float>(shown.parts.front());
-}
-
 }  // namespace qx::vontar

@@ -428,21 +428,6 @@ bool ReportItem::ConfigureAsText() {
     return true;
 }
 
-void ReportItem::StepTo(float value) {
-    ChangeResult result = RequestChange(FormatReal(format_, static_cast<double>(value)));
-    if (result == ChangeResult::kOutOfRange) {
-        context_.Status(kOutOfRangeText);
-    }
-}
-
-bool ReportItem::HasValueToStep() {
-    if (!HasValue()) {
-        context_.Status("value not yet read");
-        return false;
-    }
-    return true;
-}
-
 void ReportItem::WriteFrame(const CommandFrame& frame) const {
     if (!context_.hubHolds.empty()) {
         // The hub would drop it unsaid: a setting stays pending for the

@@ -125,10 +125,6 @@ class ReportItem {
     virtual bool IsAtPending();
     virtual void SendPending();
     virtual void ForceRefresh() {}
-    virtual void StepDown(int /*lowerBound*/, float /*step*/) {}
-    virtual void StepUp(int /*upperBound*/, float /*step*/) {}
-    virtual void StepDownReal(float /*lowerBound*/, float /*step*/) {}
-    virtual void StepUpReal(float /*upperBound*/, float /*step*/) {}
 
     // ---- Clone file ----
     virtual bool WritesCloneBlock() const { return true; }
@@ -214,12 +210,6 @@ class ReportItem {
     std::string MarkedRow(const std::string& value);
     // Shows the box for a change the item refused.
     void ReportRefusal(ChangeResult result) const;
-    // A stepper's new value, in the item's format; a value out of range is
-    // said in the status line.
-    void StepTo(float value);
-    // Whether the module has reported a value to step from; if not, says so
-    // in the status line.
-    bool HasValueToStep();
 
     // The Change Setting box: false on Cancel or for a read-only item, and
     // false too for an OK on a box left as it opened over a value the module
@@ -352,9 +342,6 @@ class ReportField : public ReportItem {
     // Sets the pending text and raw value for a text and the raw value it
     // gave (nothing: a text that gave none).
     void SetPending(std::string_view text, std::optional<std::uint32_t> raw);
-    // The value the shown text names (single precision, as a stepper reads
-    // it); nothing when the text names none.
-    std::optional<float> ShownNumber() const;
     // Whether the module reports the raw value as a value.
     bool ReportsValue() const { return field_.KindOf(current_) == rvc::FieldRaw::kValue; }
     // The stored value of no value: all ones, in 8 bits at least.
@@ -396,8 +383,6 @@ class ReportBits : public ReportField {
     bool HasValue() const override { return state_.current(); }
     std::uint8_t GetCurrentByte() const override { return static_cast<std::uint8_t>(current_); }
     void Configure() override;
-    void StepDown(int lowerBound, float step) override;
-    void StepUp(int upperBound, float step) override;
 
   protected:
     BuildResult PlaceRaw(std::uint32_t raw, CommandFrame& frame) const override;
@@ -508,9 +493,6 @@ class ReportWord : public ReportWide {
         : ReportWide(context, std::move(name), std::move(format), std::move(commandSpec),
                      std::move(monitorSpec), scale, offset, commandLength, 16) {}
     ItemKind Kind() const override { return ItemKind::kWord; }
-
-    void StepDownReal(float lowerBound, float step) override;
-    void StepUpReal(float upperBound, float step) override;
 };
 
 // A 16-bit value the module may report in another unit: never pending.

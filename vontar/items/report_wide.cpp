@@ -36,24 +36,4 @@ void ReportWide::Configure() {
     RequestTypedChange(texts.newValue);
 }
 
-void ReportWord::StepDownReal(float lowerBound, float step) {
-    if (!HasValueToStep()) {
-        return;
-    }
-    const std::optional<float> v = ShownNumber();
-    if (v && *v > lowerBound) {
-        StepTo(*v - step);
-    }
-}
-
-void ReportWord::StepUpReal(float upperBound, float step) {
-    if (!HasValueToStep()) {
-        return;
-    }
-    const std::optional<float> v = ShownNumber();
-    if (v && upperBound > *v) {
-        StepTo(*v + step);
-    }
-}
-
 }  // namespace qx::vontar

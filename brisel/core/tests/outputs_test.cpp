@@ -27,7 +27,7 @@ TEST(Outputs, RangeStepsAndPresets) {
     EXPECT_EQ(v.rangeHigh, "---");
     EXPECT_EQ(v.rangeLow, "---");
     EXPECT_FALSE(outputs.TestAllowed());
-    outputs.Step(OutputsCore::Field::Base, true);
+    outputs.Step(OutputsCore::Stepper::Base, true);
     EXPECT_TRUE(b.sent.frames.empty());
     Window(b.state, 250, 0, 16);
     v = outputs.Refresh();
@@ -36,15 +36,15 @@ TEST(Outputs, RangeStepsAndPresets) {
     Window(b.state, 10, 0, 12);
     EXPECT_EQ(outputs.Refresh().rangeLow, "-1");
 
-    using F = OutputsCore::Field;
+    using S = OutputsCore::Stepper;
     struct Case {
-        F field;
+        S stepper;
         bool up;
         int from, sent;
     } cases[] = {
-        {F::Base, false, 1, 1},   {F::Base, true, 250, 250}, {F::Base, true, 249, 250},
-        {F::Base, false, 0, 0},   {F::BasePin, false, 0, 0}, {F::BasePin, true, 80, 80},
-        {F::Count, true, 80, 80}, {F::Count, false, 0, 0},   {F::Count, true, 15, 16},
+        {S::Base, false, 1, 1},   {S::Base, true, 250, 250}, {S::Base, true, 249, 250},
+        {S::Base, false, 0, 0},   {S::BasePin, false, 0, 0}, {S::BasePin, true, 80, 80},
+        {S::Count, true, 80, 80}, {S::Count, false, 0, 0},   {S::Count, true, 15, 16},
     };
     for (const auto& c : cases) {
         DialogBench d;
@@ -52,11 +52,11 @@ TEST(Outputs, RangeStepsAndPresets) {
         Window(d.state, 100, 10, 10);
         Byte* fields[] = {&d.state.OutputBaseInstance, &d.state.OutputBasePin,
                           &d.state.OutputPinCount};
-        fields[static_cast<int>(c.field)]->Set(static_cast<std::uint8_t>(c.from));
-        o.Step(c.field, c.up);
+        fields[static_cast<int>(c.stepper)]->Set(static_cast<std::uint8_t>(c.from));
+        o.Step(c.stepper, c.up);
         ASSERT_EQ(d.sent.frames.size(), 1u);
         SentFrame want = Command(0xB5);
-        want.data[1 + static_cast<int>(c.field)] = static_cast<std::uint8_t>(c.sent);
+        want.data[1 + static_cast<int>(c.stepper)] = static_cast<std::uint8_t>(c.sent);
         EXPECT_EQ(d.sent.frames[0], want) << c.from;
     }
     outputs.Preset(4);

@@ -979,7 +979,7 @@ const StepCase kCases[] = {
     {"Outputs base instance",
      {0, 1, 2, 79, 80, 81, 249, 250},
      Reported([](StepBench& b) -> Byte& { return b.state.OutputBaseInstance; }),
-     [](StepBench& b, bool up) { b.outputs.Step(OutputsCore::Field::Base, up); },
+     [](StepBench& b, bool up) { b.outputs.Step(OutputsCore::Stepper::Base, up); },
      "0 +: EFFA:B501FFFFFFFFFFFF / EFFA:B501FFFFFFFFFFFF\n"
      "0 -: EFFA:B500FFFFFFFFFFFF / EFFA:B500FFFFFFFFFFFF\n"
      "1 +: EFFA:B502FFFFFFFFFFFF / EFFA:B502FFFFFFFFFFFF\n"
@@ -999,7 +999,7 @@ const StepCase kCases[] = {
     {"Outputs base pin",
      {0, 1, 79, 80, 81, 250},
      Reported([](StepBench& b) -> Byte& { return b.state.OutputBasePin; }),
-     [](StepBench& b, bool up) { b.outputs.Step(OutputsCore::Field::BasePin, up); },
+     [](StepBench& b, bool up) { b.outputs.Step(OutputsCore::Stepper::BasePin, up); },
      "0 +: EFFA:B5FF01FFFFFFFFFF / EFFA:B5FF01FFFFFFFFFF\n"
      "0 -: EFFA:B5FF00FFFFFFFFFF / EFFA:B5FF00FFFFFFFFFF\n"
      "1 +: EFFA:B5FF02FFFFFFFFFF / EFFA:B5FF02FFFFFFFFFF\n"
@@ -1015,7 +1015,7 @@ const StepCase kCases[] = {
     {"Outputs pin count",
      {0, 1, 79, 80, 81, 250},
      Reported([](StepBench& b) -> Byte& { return b.state.OutputPinCount; }),
-     [](StepBench& b, bool up) { b.outputs.Step(OutputsCore::Field::Count, up); },
+     [](StepBench& b, bool up) { b.outputs.Step(OutputsCore::Stepper::Count, up); },
      "0 +: EFFA:B5FFFF01FFFFFFFF / EFFA:B5FFFF01FFFFFFFF\n"
      "0 -: EFFA:B5FFFF00FFFFFFFF / EFFA:B5FFFF00FFFFFFFF\n"
      "1 +: EFFA:B5FFFF02FFFFFFFF / EFFA:B5FFFF02FFFFFFFF\n"

@@ -9,9 +9,9 @@
 
 #include "caldrin/app/tests/bench_window.h"
 #include "tests/kit/scratch.h"
+#include "toolkit/clone/item_list.h"
 #include "toolkit/framework/tool_globals.h"
 #include "toolkit/model/datum.h"
-#include "toolkit/model/item_list.h"
 #include "toolkit/model/target_watch.h"
 #include "toolkit/ui/program_log.h"
 #include "toolkit/ui/sniff_box.h"

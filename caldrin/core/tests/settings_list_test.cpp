@@ -75,10 +75,12 @@ class SettingsListTest : public qx::dictionary::test::DictionaryTest {
                 Bytes(message.begin() + mailslot::kSendFromAddressHeader, message.end())};
     }
 
+    // What a save of the list writes now.
     std::string CloneBody() {
-        std::ostringstream out;
-        list_.WriteCloneSettings(out);
-        return out.str();
+        const qx::kit::ScratchDir dir;
+        const std::string path = dir / "body.qcf";
+        EXPECT_TRUE(list_.WriteCloneFile(path));
+        return qx::kit::ReadFile(path);
     }
 
     static void SetValue(Datum* item, std::uint8_t v) {

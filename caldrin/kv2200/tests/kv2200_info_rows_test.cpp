@@ -9,7 +9,7 @@
 #include "caldrin/kv2200/kv2200_dictionary.h"
 #include "tests/kit/files.h"
 #include "tests/kit/scratch.h"
-#include "toolkit/model/item_list.h"
+#include "toolkit/clone/item_list.h"
 
 using namespace qx::toolkit;
 
@@ -71,7 +71,7 @@ TEST_F(KV2200InfoRowsTest, RevisionsFromTheModuleAndTheStampWrittenByAClone) {
     qx::kit::WriteFile(file_.path, ":SET Nothing=1\r\n");
     list_.StartClone(false);
     list_.RefreshAll();
-    EXPECT_EQ(list_.pending_count(), 0);
+    EXPECT_EQ(list_.pending().size(), 0u);
     for (Datum* stamp : {config[3], config[4], config[5]}) {
         EXPECT_FALSE(stamp->IsWritePending()) << stamp->GetTitle();
         EXPECT_FALSE(stamp->IsEditable());

@@ -36,9 +36,9 @@
 #include "tests/support/ui/fake_window_prompter.h"
 #include "tests/support/ui/qt_rig.h"
 #include "tests/support/ui/screen_fit.h"
+#include "toolkit/clone/item_list.h"
 #include "toolkit/framework/parser.h"
 #include "toolkit/framework/tests/link_fixture.h"
-#include "toolkit/model/item_list.h"
 #include "toolkit/model/target_watch.h"
 #include "toolkit/ui/datum_box.h"
 #include "toolkit/ui/item_dialogs.h"
@@ -192,7 +192,10 @@ TEST_F(Quexkit2WindowTest, ListsShowTheModuleAndTheButtonsReachIt) {
     EXPECT_EQ(w.windowTitle().toStdString(), "Quexkit v4.02.0 :: " + def_path);
     ASSERT_EQ(w.report()->topLevelItemCount(), 3);
     ASSERT_EQ(w.settings()->count(), 6);
-    EXPECT_EQ(w.settings()->model().reboot_behaviour(), 2) << "REBOOT_AT_COMPLETION";
+    std::ostringstream summary;
+    w.settings()->model().WriteStageSummary(summary);
+    EXPECT_EQ(summary.str().rfind("Reboot behavior: 2\r\n", 0), 0u)
+        << "REBOOT_AT_COMPLETION: " << summary.str();
     EXPECT_FALSE(FindByIdAs<QPushButton>(w, CQuexkit2Dlg::kStop)->isEnabled());
 
     // The lists are redrawn on every tenth tick only.

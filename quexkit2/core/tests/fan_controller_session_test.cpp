@@ -20,7 +20,7 @@
 #include "sim/tests/sim_test.h"
 #include "tests/kit/files.h"
 #include "tests/kit/scratch.h"
-#include "toolkit/model/item_list.h"
+#include "toolkit/clone/item_list.h"
 #include "toolkit/model/target_watch.h"
 
 using namespace qx::toolkit;
@@ -227,17 +227,18 @@ TEST_F(FanSession, QcfRoundTripNamesTitlesItCannotCarry) {
     ItemList list(ItemList::Form::kMultiColumn, {&files});
     AddRows(list);
     g.Logged().clear();
-    std::ostringstream saved;
-    list.WriteCloneSettings(saved);
-    EXPECT_EQ(saved.str(), ":SET Fan mode=Low\r\n:SET Unit name=FAN-01\r\n");
+    const qx::kit::ScratchDir dir;
+    const std::string saved = dir / "saved.qcf";
+    ASSERT_TRUE(list.WriteCloneFile(saved, false));
+    EXPECT_EQ(qx::kit::ReadFile(saved),
+              ":SKIP Windows-1252 \xB0\r\n:SET Fan mode=Low\r\n:SET Unit name=FAN-01\r\n");
     EXPECT_EQ(g.Logged(), (Texts{"WARNING  Conflict in values for Fan mode",
-                                 "Error: Run=time was not saved: its title holds \"=\"."}));
+                                 "Error: Run=time was not saved: its title holds \"=\".",
+                                 "CloneFile Saved: " + saved}));
 
     Edit("Fan mode", "High");
     Edit("Unit name", "NEW");
-    const qx::kit::ScratchDir dir;
-    files.path = dir / "fan.qcf";
-    qx::kit::WriteFile(files.path, saved.str());
+    files.path = saved;
     list.StartClone(false);
     list.LoadCloneStage(0);
     WritePending();
@@ -339,10 +340,12 @@ TEST_F(FanSession, SilenceForgetsWhatTheModuleKeptSendingUntilItIsBack) {
     for (Datum* row : definition->settings_rows()) {
         list.AddItem(row);
     }
-    std::ostringstream qcf_file;
-    list.WriteCloneSettings(qcf_file);
-    EXPECT_EQ(qcf_file.str().find("Low"), std::string::npos) << qcf_file.str();
-    EXPECT_EQ(qcf_file.str().find("FAN-01"), std::string::npos) << qcf_file.str();
+    const qx::kit::ScratchDir dir;
+    const std::string path = dir / "silent.qcf";
+    list.WriteCloneFile(path, false);
+    const std::string qcf_file = qx::kit::ReadFile(path);
+    EXPECT_EQ(qcf_file.find("Low"), std::string::npos) << qcf_file;
+    EXPECT_EQ(qcf_file.find("FAN-01"), std::string::npos) << qcf_file;
 
     fan.SetSilent(false);
     RunWatched(1500);

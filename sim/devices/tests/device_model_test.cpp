@@ -439,11 +439,11 @@ TEST_F(ModelBus, ADeviceThatStaysDownAfterItsRebootIsSilentUntilResumed) {
 }
 
 TEST_F(ModelBus, RawFieldsOverrideWhatItReports) {
-    using Field = DeviceModel::Field;
+    using MessageField = DeviceModel::MessageField;
     constexpr std::uint32_t kStatus = ProbeDevice::kStatusDgn;
     struct Row {
         const char* what;
-        Field field;
+        MessageField field;
         std::uint32_t raw;
         std::string status;
     } rows[] = {

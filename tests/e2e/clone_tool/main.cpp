@@ -17,10 +17,10 @@
 
 #include "caldrin/dictionary/main_dictionary.h"
 #include "platform/process.h"
+#include "toolkit/clone/item_list.h"
 #include "toolkit/framework/hub_connection.h"
 #include "toolkit/framework/tool_globals.h"
 #include "toolkit/model/datum.h"
-#include "toolkit/model/item_list.h"
 #include "toolkit/model/master_parser.h"
 #include "toolkit/model/packet_plan.h"
 #include "toolkit/model/tool_app.h"

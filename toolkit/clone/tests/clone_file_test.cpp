@@ -62,22 +62,23 @@ TEST_F(CloneFileTest, WriterGivesHeaderAndBodyInRowOrderDepthFirst) {
     Report(beta_again, "2");
     deep.SetValueBuffer(std::vector<std::uint8_t>{60});
 
-    std::ostringstream out;
-    list.WriteCloneHeader(out);
-    list.WriteCloneSettings(out);
-    EXPECT_EQ(out.str(), std::string(kHeader) +
-                             ":SET Alpha=5\r\n"
-                             ":COMPARE Rev=3\r\n"
-                             ":SET Mode=1\r\n"
-                             ":SET Child A=7\r\n"
-                             ":SET Missing=N/D\r\n"
-                             ":SET Beta=1\r\n"
-                             ":SET Deep \xB0"
-                             "F=20 \xB0"
-                             "C\r\n");
-    // Only the file's writer says "Saved", once the file is in place.
+    const std::string path = dir / "order.qcf";
+    ASSERT_TRUE(list.WriteCloneFile(path));
+    EXPECT_EQ(qx::kit::ReadFile(path), std::string(kHeader) + ":SKIP Windows-1252 \xB0\r\n" +
+                                           ":SET Alpha=5\r\n"
+                                           ":COMPARE Rev=3\r\n"
+                                           ":SET Mode=1\r\n"
+                                           ":SET Child A=7\r\n"
+                                           ":SET Missing=N/D\r\n"
+                                           ":SET Beta=1\r\n"
+                                           ":SET Deep \xB0"
+                                           "F=20 \xB0"
+                                           "C\r\n");
     EXPECT_THAT(TakeLog(),
-                ElementsAre("Note: Missing = N/D", "WARNING  Conflict in values for Beta"));
+                ElementsAre("Note: Missing = N/D", "WARNING  Conflict in values for Beta",
+                            "WARNING  The clone file is incomplete: 1 setting(s) had no value "
+                            "from the module.",
+                            "CloneFile Saved: " + path));
 }
 
 TEST_F(CloneFileTest, SavingLeavesTheTargetAloneUntilTheValuesSettle) {
@@ -559,9 +560,10 @@ TEST_F(CloneFileTest, AValueWithALineBreakCannotAddALine) {
     list.AddItem(&alpha);
     list.AddItem(&text);
     Report(alpha, "5");
-    std::ostringstream out;
-    list.WriteCloneSettings(out);
-    EXPECT_EQ(out.str(), ":SET Alpha=5\r\n:SET Coach=A??:SET Alpha=9?B\x7F\r\n");
+    const std::string path = dir / "hostile.qcf";
+    ASSERT_TRUE(list.WriteCloneFile(path, false));
+    EXPECT_EQ(qx::kit::ReadFile(path),
+              ":SKIP Windows-1252 \xB0\r\n:SET Alpha=5\r\n:SET Coach=A??:SET Alpha=9?B\x7F\r\n");
 }
 
 // A program's own file reads back byte for byte, whatever bytes its texts
@@ -653,10 +655,12 @@ TEST_F(CloneFileTest, TitlesAFileCannotCarryAndLinesALoadSkipsAreNamed) {
         list.AddItem(s);
         Report(*s, "5");
     }
-    std::ostringstream out;
-    list.WriteCloneSettings(out);
-    EXPECT_EQ(out.str(), ":SET Alpha=5\r\n:SET Later=5\r\n:SET Quiet=5\r\n");
-    EXPECT_THAT(TakeLog(), ElementsAre("Error: Fan=mode was not saved: its title holds \"=\"."));
+    const std::string saved = dir / "saved.qcf";
+    ASSERT_TRUE(list.WriteCloneFile(saved, false));
+    EXPECT_EQ(qx::kit::ReadFile(saved),
+              ":SKIP Windows-1252 \xB0\r\n:SET Alpha=5\r\n:SET Later=5\r\n:SET Quiet=5\r\n");
+    EXPECT_THAT(TakeLog(), ElementsAre("Error: Fan=mode was not saved: its title holds \"=\".",
+                                       "CloneFile Saved: " + saved));
 
     windows.files.push_back(dir.Write("skips.qcf",
                                       ":SET Alpha=6\r\n"

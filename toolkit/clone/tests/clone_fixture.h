@@ -20,9 +20,9 @@
 
 #include "tests/kit/files.h"
 #include "tests/kit/scratch.h"
+#include "toolkit/clone/item_list.h"
 #include "toolkit/framework/hub_connection.h"
 #include "toolkit/model/datum_kinds.h"
-#include "toolkit/model/item_list.h"
 #include "toolkit/model/tests/model_fixture.h"
 
 namespace qx::toolkit {

@@ -109,9 +109,10 @@ TEST_F(InfoRowsTest, HardwareIsComparedAndTheStampIsWrittenByAClone) {
     for (std::size_t i = 0; i < 9; ++i) {
         Report(*rows.revisions[i], std::to_string(20 + i));
     }
-    std::ostringstream out;
-    list.WriteCloneSettings(out);
-    EXPECT_EQ(out.str(),
+    const std::string saved = dir / "KV2200_Saved.qcf";
+    ASSERT_TRUE(list.WriteCloneFile(saved, false));
+    EXPECT_EQ(qx::kit::ReadFile(saved),
+              ":SKIP Windows-1252 \xB0\r\n"
               ":COMPARE Year [Hardware]=20\r\n:COMPARE Month [Hardware]=21\r\n"
               ":COMPARE Revision [Hardware]=22\r\n")
         << "firmware, configuration, stamp and tool rows are not written";
@@ -120,20 +121,20 @@ TEST_F(InfoRowsTest, HardwareIsComparedAndTheStampIsWrittenByAClone) {
     windows.files.push_back(dir.Write("KV2200_Nothing.qcf", ":SET Elsewhere=1\r\n"));
     list.StartClone(false);
     list.RefreshAll();
-    EXPECT_EQ(list.pending_count(), 0);
+    EXPECT_EQ(list.pending().size(), 0u);
 
     Setting& other = Add(200, "Other");
     list.AddItem(&other);
     windows.files.push_back(dir.Write("KV2200_Smith.qcf", ":SET Other=1\r\n"));
     list.StartClone(false);
     list.RefreshAll();
-    EXPECT_EQ(list.pending_count(), 1) << "the stamp waits until the module holds the file";
+    EXPECT_EQ(list.pending().size(), 1u) << "the stamp waits until the module holds the file";
     // The module takes the setting; the stamp goes out, and its writes are
     // resent like any other.
     g.master.DeliverFrame(FrameRecord(CookedRecord(0x1FFB7, 0x42, {200, 1})));
     list.RefreshAll();
     list.RefreshAll();
-    EXPECT_EQ(list.pending_count(), 3);
+    EXPECT_EQ(list.pending().size(), 3u);
     const auto config = rows.revision->GetChildren()[2]->GetChildren();
     EXPECT_EQ(config[3]->FormatPendingValue(), "Smith");
     EXPECT_EQ(config[4]->FormatPendingValue(), "01/01/25");

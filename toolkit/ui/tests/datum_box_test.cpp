@@ -252,7 +252,7 @@ TEST_F(DatumBoxTest, AbandonChangesDropsAPendingWriteAndIsHarmlessWithoutOne) {
     EXPECT_EQ(answered, 2);
     EXPECT_EQ(Pending(other), "");
     box.RefreshAll();
-    EXPECT_EQ(box.model().pending_count(), 0);
+    EXPECT_EQ(box.model().pending().size(), 0u);
 }
 
 TEST_F(DatumBoxTest, ReportRowsFollowTheValuesAndTheChildListRefreshesItself) {

@@ -301,6 +301,12 @@ TEST_F(PagesTest, ClimateWrites) {
     EXPECT_EQ(deadband.ValueText(), "2.02 F");
     ClimateValueStep(context, deadband, true, 250);
     EXPECT_EQ(deadband.PendingText(), "3");
+    // A step the field cannot carry is said, and nothing goes out.
+    DispatchFrame(context, 0xEFF9, std::vector<std::uint8_t>{0x10, 1, 0, 30, 40, 15, 60, 0x01});
+    const std::size_t sent = host.written.size();
+    ClimateValueStep(context, deadband, false, -5);
+    EXPECT_EQ(host.statuses.back(), "Value out of range");
+    EXPECT_EQ(host.written.size(), sent);
 
     DispatchFrame(context, 0xEFF9, std::vector<std::uint8_t>{0x12, 0x04, 0, 0x11, 0, 23, 59, 90});
     ReportItem& hour = *catalogue.climate[ClimateSetting::kExerciserHour];

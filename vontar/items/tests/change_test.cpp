@@ -400,31 +400,6 @@ TEST_F(ChangeSetting, PendingIsReachedOnAWholeWord) {
     }
 }
 
-TEST_F(ChangeSetting, StepsFromTheShownValue) {
-    ReportByte level(context, "l", "%3.0f", "0EF## 11 FF 2", "0EFF9:10 [B2]", 1, 0, 8);
-    level.StepUp(100, 5);
-    EXPECT_EQ(host.statuses, (std::vector<std::string>{"value not yet read"}));
-    EXPECT_TRUE(host.written.empty());
-
-    level.DecodeFrame(std::vector<std::uint8_t>{0x10, 1, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF});
-    level.StepDown(0, 5);  // 1 - 5 = -4: the field has no such value
-    EXPECT_TRUE(host.written.empty());
-    EXPECT_EQ(host.statuses.back(), "Value out of range");
-    level.StepUp(100, 5);
-    EXPECT_EQ(level.PendingText(), "6");
-    ASSERT_EQ(host.written.size(), 1u);
-
-    level.DecodeFrame(std::vector<std::uint8_t>{0x10, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF});
-    level.StepDown(0, 5);  // at the bound: nothing
-    EXPECT_EQ(host.written.size(), 1u);
-
-    ReportWord set(context, "s", "%3.0f", "1FEF9 00 FF 4", "1FFE2:00 [W4]", 0.05625f, -459.4f, 8);
-    set.DecodeFrame(std::vector<std::uint8_t>{0x00, 0xFF, 0xFF, 0xE8, 0x24, 0xFF, 0xFF, 0xFF});
-    EXPECT_EQ(set.ValueText(), "72.05");
-    set.StepUpReal(90, 1);
-    EXPECT_EQ(set.PendingText(), "73");
-}
-
 TEST_F(ChangeSetting, StringGoesOutInChunksOfSix) {
     ReportString text(context, "name", "14", "1FFFF 05 1", "1FFFF:05 [B1]");
     text.RequestChange("ABCDEFGHIJKLMN");

@@ -1,4 +1,4 @@
-#include "toolkit/model/item_list.h"
+#include "toolkit/clone/item_list.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -64,7 +64,7 @@ TEST_F(ItemListTest, PendingWritesAreSentRoundRobinAndPaced) {
     b.SetFromText("2");
     c.SetFromText("3");
     list.RefreshAll();
-    EXPECT_EQ(list.pending_count(), 3);
+    EXPECT_EQ(list.pending().size(), 3u);
     EXPECT_EQ(g.master.pending_writes(), 3);
     EXPECT_TRUE(list.ViewOf(0).pending);
     // Calls 1 to 20; a refresh every 10 calls, as the window does.
@@ -447,7 +447,7 @@ TEST_F(ItemListTest, ChildrenOfTheSelectedValueJoinThePendingList) {
     child.SetFromText("4");
     other.SetFromText("5");
     list.RefreshAll();
-    EXPECT_EQ(list.pending_count(), 1);
+    EXPECT_EQ(list.pending().size(), 1u);
     list.RequestNext();
     EXPECT_THAT(sent, ElementsAre("Child=4"));
 }
@@ -471,7 +471,7 @@ TEST_F(ItemListTest, AllChildrenWhateverTheValueEachOnce) {
     child.SetFromText("4");
     other.SetFromText("5");
     list.RefreshAll();
-    EXPECT_EQ(list.pending_count(), 2);
+    EXPECT_EQ(list.pending().size(), 2u);
     list.RequestNext();
     list.RequestNext();
     EXPECT_THAT(sent, ElementsAre("Child=4", "Other=5"));

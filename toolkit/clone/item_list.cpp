@@ -1,4 +1,4 @@
-#include "toolkit/model/item_list.h"
+#include "toolkit/clone/item_list.h"
 
 #include <algorithm>
 #include <set>

@@ -173,7 +173,6 @@ class ItemList {
     void SetBusyControl(int id) { clone_.SetBusyControl(id); }
     void SetRebootDevice(const TargetRecord* device) { run_.SetRebootDevice(device); }
     void SetRebootBehavior(std::uint8_t behaviour) { run_.SetRebootBehavior(behaviour); }
-    std::uint8_t reboot_behaviour() const { return run_.reboot_behaviour(); }
     void AddNameAlias(const std::string& name_in_files, const std::string& title) {
         clone_.AddNameAlias(name_in_files, title);
     }
@@ -247,10 +246,7 @@ class ItemList {
     bool stuck_dialog_shown() const { return run_.stuck_dialog_shown(); }
 
     // The pieces, for hosts and tests that drive them one by one.
-    void BuildNameMap(bool all_children) { clone_.BuildNameMap(all_children); }
-    void WriteCloneHeader(std::ostream& out) const { save_.WriteHeader(out); }
     void CheckCloneHeader(const qx::platform::TextFile& in) const { clone_.CheckCloneHeader(in); }
-    void WriteCloneSettings(std::ostream& out) { save_.WriteSettings(out); }
     // False when the file could not be read (nothing was loaded).
     bool LoadCloneStage(int stage) { return run_.LoadStage(stage); }
     // Runs one compare of the open input file at once, asking at once
@@ -281,7 +277,6 @@ class ItemList {
     void SaveStageSummaryFile() { dump_.SaveStageSummaryFile(); }
 
     // Pending writes as of the last refresh (for views, tests and the clone).
-    int pending_count() const { return static_cast<int>(pending_.size()); }
     const std::vector<Datum*>& pending() const { return pending_; }
 
   private:
