@@ -279,8 +279,13 @@ bool ReportItem::IsAtPending() {
     return true;
 }
 
+bool ReportItem::SettingMayGo() const {
+    return context_.writeAnswers.MayGo(reinterpret_cast<qx::rvc::WriteAnswers::Id>(this),
+                                       commandDgn_, context_.nowMs);
+}
+
 void ReportItem::SendPending() {
-    if (!context_.HasTarget() || !InstanceCurrent()) {
+    if (!context_.HasTarget() || !InstanceCurrent() || !SettingMayGo()) {
         return;
     }
     CommandFrame frame;
