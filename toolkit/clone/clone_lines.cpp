@@ -65,8 +65,7 @@ bool HoldsUnheldCharacter(std::string_view bytes) {
 bool OwnWindows1252File(std::string_view bytes, std::string_view own_header) {
     static const std::string utf8_encoding_line = qx::platform::Cp1252ToUtf8(rvc::kEncodingLine);
     return !own_header.empty() && bytes.starts_with(own_header) &&
-           bytes.find(utf8_encoding_line) == std::string_view::npos &&
-           HoldsUnheldCharacter(bytes);
+           bytes.find(utf8_encoding_line) == std::string_view::npos && HoldsUnheldCharacter(bytes);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/text.h"
 #include "rvc/mailslot_protocol.h"
 #include "rvc/numbers.h"
 #include "vontar/items/notation.h"
@@ -387,6 +388,10 @@ bool ReportItem::AskForValue(ChangeSettingTexts& texts) {
     }
     const ChangeSettingTexts opened = texts;
     if (!context_.asker->AskChangeSetting(texts)) {
+        return false;
+    }
+    if (!texts.unheld.empty()) {
+        context_.ChangeSettingBox(qx::platform::UnheldRefusal(texts.unheld));
         return false;
     }
     if (!HasValue()) {
