@@ -21,6 +21,11 @@ constexpr char32_t kHighControls[32] = {
 
 }  // namespace
 
+std::string UnheldRefusal(std::string_view character) {
+    return "The typed text holds " + std::string(character) +
+           ", which this program cannot send: nothing was sent";
+}
+
 void AppendUtf8(std::string& out, char32_t cp) {
     if (cp < 0x80) {
         out += static_cast<char>(cp);

@@ -16,6 +16,10 @@ namespace qx::platform {
 // Characters with no Windows-1252 byte become `replacement`.
 std::string Cp1252ToUtf8(std::string_view text);
 std::string Utf8ToCp1252(std::string_view text, char replacement = '?');
+// The refusal of a typed text holding a character Windows-1252 cannot
+// hold (`character`, as named: "the character U+4E2D"): nothing of it is
+// sent, rather than the character as '?'.
+std::string UnheldRefusal(std::string_view character);
 // Appends the UTF-8 bytes of a code point.
 void AppendUtf8(std::string& out, char32_t cp);
 // Decodes one UTF-8 sequence at `pos`: its code point, advancing `pos`;

@@ -210,7 +210,7 @@ std::string ReadTextLines(std::string_view bytes, const LineSplitter::Sink& sink
         return refusal;
     }
     LineSplitter splitter(sink);
-    splitter.DecodeAs(IsUtf8Text(bytes));
+    splitter.DecodeAs(IsUtf8Text(bytes) && !(rules.windows1252 && !bytes.starts_with(kUtf8Mark)));
     splitter.Feed(bytes);
     splitter.End();
     return {};
@@ -282,7 +282,7 @@ FileBytes ReadFileBytes(const std::string& path, std::uintmax_t max_bytes) {
     return file;
 }
 
-TextFile ReadTextFile(const std::string& path, std::uintmax_t max_bytes) {
+TextFile ReadTextFile(const std::string& path, std::uintmax_t max_bytes, const TextRules& rules) {
     FileBytes bytes = ReadFileBytes(path, max_bytes);
     if (!bytes.read()) {
         TextFile file;
@@ -290,7 +290,7 @@ TextFile ReadTextFile(const std::string& path, std::uintmax_t max_bytes) {
         file.too_large = bytes.too_large;
         return file;
     }
-    return ReadText(bytes.bytes);
+    return ReadText(bytes.bytes, rules);
 }
 
 std::string ReadTextFileLines(const std::string& path, std::uintmax_t max_bytes,

@@ -111,6 +111,10 @@ struct TextRules {
     // character Windows-1252 cannot hold. For the one reader that has always
     // taken such files; every other reader refuses them.
     bool utf16 = false;
+    // Bytes known to be Windows-1252 (a program's own file, known by its
+    // header), read as such even where they happen to be valid UTF-8; a
+    // UTF-8 mark still says UTF-8.
+    bool windows1252 = false;
 };
 
 // Reads a whole file's bytes already in memory.
@@ -137,7 +141,8 @@ struct FileBytes {
 FileBytes ReadFileBytes(const std::string& path, std::uintmax_t max_bytes);
 
 // Reads a regular file (ReadFileBytes) as text.
-TextFile ReadTextFile(const std::string& path, std::uintmax_t max_bytes = 16u << 20);
+TextFile ReadTextFile(const std::string& path, std::uintmax_t max_bytes = 16u << 20,
+                      const TextRules& rules = {});
 // The same, line by line into `sink`; answers the refusal, or empty.
 std::string ReadTextFileLines(const std::string& path, std::uintmax_t max_bytes,
                               const LineSplitter::Sink& sink, bool* too_large = nullptr);

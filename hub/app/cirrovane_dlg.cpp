@@ -3,10 +3,12 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpressionValidator>
 
+#include "platform/text.h"
 #include "platform/ui/dialog_units.h"
 #include "platform/ui/qt_text.h"
 
@@ -60,7 +62,17 @@ bool CirrovaneDlg::Run(Fields& fields) {
     ShowFields(fields);
     // Typing starts where something is missing.
     (host_->text().isEmpty() ? host_ : userName_)->setFocus();
-    const bool ok = exec() == QDialog::Accepted;
+    // A character the login cannot carry would go as '?' and fail as a
+    // wrong password does: it is named, and the dialog stays to mend it.
+    bool ok = false;
+    while ((ok = exec() == QDialog::Accepted)) {
+        const std::string unheld = Unheld();
+        if (unheld.empty()) {
+            break;
+        }
+        QMessageBox::warning(this, windowTitle(),
+                             platform::ToQString(qx::platform::UnheldRefusal(unheld)));
+    }
     if (ok) {
         ReadFields(fields);
     }
@@ -77,6 +89,16 @@ void CirrovaneDlg::ShowFields(const Fields& fields) {
     identification_->setText(platform::ToQString(fields.id));
     code_->setText(platform::ToQString(fields.code));
     (fields.idType == 1 ? byModuleId_ : byRvId_)->setChecked(true);
+}
+
+std::string CirrovaneDlg::Unheld() const {
+    // The host and the code take only what their validators let through.
+    for (const QLineEdit* edit : {userName_, password_, identification_}) {
+        if (std::string unheld = platform::UnheldCharacter(edit->text()); !unheld.empty()) {
+            return unheld;
+        }
+    }
+    return {};
 }
 
 void CirrovaneDlg::ReadFields(Fields& fields) const {

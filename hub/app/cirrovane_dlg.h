@@ -6,6 +6,8 @@
 
 #include <QDialog>
 
+#include <string>
+
 #include "hub/cloud/cloud_windows.h"
 
 class QLineEdit;
@@ -35,6 +37,9 @@ class CirrovaneDlg : public QDialog, public CloudLoginPrompt {
   private:
     void ShowFields(const Fields& fields);
     void ReadFields(Fields& fields) const;
+    // The first character of a typed field that Windows-1252 cannot hold,
+    // named ("the character U+4E2D"); empty when there is none.
+    std::string Unheld() const;
 
     QLineEdit* host_;
     QLineEdit* userName_;

@@ -20,6 +20,7 @@
 #include "hub/app/hub_dialogs.h"
 #include "hub/app/list_boxes.h"
 #include "platform/process.h"
+#include "platform/text.h"
 #include "platform/ui/dialog_units.h"
 #include "platform/ui/fixed_font.h"
 #include "platform/ui/qt_text.h"
@@ -239,6 +240,15 @@ std::optional<std::string> ScriptDlg::ChooseMenu(const std::string& menuText) {
 std::optional<std::string> ScriptDlg::AskForParams(const std::string& params) {
     ParamEntryDlg entry(params, this);
     if (dialogs_.RunModal(entry) != QDialog::Accepted) {
+        return std::nullopt;
+    }
+    // The script would take such a character as '?': the parameters stay
+    // as they were, and the box says why.
+    if (const std::string unheld = platform::UnheldCharacter(entry.edit()->text());
+        !unheld.empty()) {
+        dialogs_.ShowMessage({.caption = "Script Parameter Entry",
+                              .text = qx::platform::UnheldRefusal(unheld),
+                              .icon = qx::platform::BoxIcon::Warning});
         return std::nullopt;
     }
     return entry.parameterText();

@@ -66,6 +66,17 @@ TEST(TextLines, EveryEditorsFileReadsTheSame) {
          {.utf16 = true}},
         {"UTF-16 mark alone", "\xFF\xFE", {}, {.utf16 = true}},
         {"8-bit text where UTF-16 is taken", "a\r\n\xE9", {{1, "a"}, {2, "\xE9"}}, {.utf16 = true}},
+        // Windows-1252 bytes that happen to be valid UTF-8, known by their
+        // reader to be Windows-1252; its mark still says UTF-8.
+        {"Windows-1252 known as such",
+         "A\xE9\xB0\xB5\n",
+         {{1, "A\xE9\xB0\xB5"}},
+         {.windows1252 = true}},
+        {"marked UTF-8 where Windows-1252 is known",
+         "\xEF\xBB\xBF"
+         "\xC3\xA9",
+         {{1, "\xE9"}},
+         {.windows1252 = true}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -12,6 +12,7 @@
 #include "rvc/numbers.h"
 #include "rvc/text_helpers.h"
 #include "toolkit/clone/clone_context.h"
+#include "toolkit/clone/clone_lines.h"
 #include "toolkit/clone/clone_text.h"
 #include "toolkit/framework/tool_globals.h"
 #include "toolkit/values/shared_value_makers.h"
@@ -130,14 +131,15 @@ int ForEachSetting(const qx::platform::TextFile& in, TitleMap& map, std::string&
     std::map<std::string, std::string> met;  // each title's loaded value
     int unreadable = 0;
     for (const qx::platform::TextLine& line : in.lines) {
-        const auto setting = ReadScpSettingLine(line.text);
-        if (!setting) {
+        const CloneLine read = ScpLineReader().Read(line);
+        if (read.kind == CloneLine::Kind::kUnreadable) {
+            Globals().Log("Skipped Clone File Line " + std::to_string(line.number) + ": " +
+                          ScpSafeValue(line.text) + " (" + read.note + ")");
+            ++unreadable;
             continue;
         }
-        if (line.lost != 0) {
-            Globals().Log("Skipped Clone File Line " + std::to_string(line.number) + ": " +
-                          ScpSafeValue(line.text) + " (" + line.LostNote() + ")");
-            ++unreadable;
+        const auto setting = ReadScpSettingLine(line.text);
+        if (read.kind != CloneLine::Kind::kSetting || !setting) {
             continue;
         }
         if (own && line.unended) {
@@ -169,6 +171,18 @@ int ForEachSetting(const qx::platform::TextFile& in, TitleMap& map, std::string&
 }
 
 }  // namespace
+
+const CloneLineReader& ScpLineReader() {
+    static const CloneLineReader reader(
+        {.form =
+             [](std::string_view text) {
+                 return ReadScpSettingLine(text)
+                            ? CloneLineForm{.kind = CloneLineForm::Kind::kSetting, .body = {}}
+                            : CloneLineForm{};
+             },
+         .reads_other_lines = false});
+    return reader;
+}
 
 std::optional<ScpSettingLine> ReadScpSettingLine(std::string_view line) {
     if (line.find("SET") != kPrefixLength) {
@@ -264,7 +278,8 @@ int ScpSettings::Settings(const qx::platform::TextFile& in, const std::vector<Da
     int settings = 0;
     for (const qx::platform::TextLine& line : in.lines) {
         const auto setting = ReadScpSettingLine(line.text);
-        if (setting && line.lost == 0 && map.Take(setting->title) != nullptr) {
+        if (setting && ScpLineReader().Read(line).kind == CloneLine::Kind::kSetting &&
+            map.Take(setting->title) != nullptr) {
             ++settings;
         }
     }

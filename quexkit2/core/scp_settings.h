@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "platform/text_lines.h"
+#include "toolkit/clone/clone_lines.h"
 #include "toolkit/model/datum.h"
 
 namespace qx::quexkit2 {
@@ -36,6 +37,9 @@ struct ScpSettingLine {
 
 // The setting of a line whose first "SET" starts at column 6, or nothing.
 std::optional<ScpSettingLine> ReadScpSettingLine(std::string_view line);
+// The settings file's lines for the one clone-file reader: a line
+// ReadScpSettingLine reads is a setting line, every other line sets nothing.
+const toolkit::CloneLineReader& ScpLineReader();
 
 // A text as a log line may show it: control bytes (below 0x20, and 0x7F)
 // and '<', '>', '[', ']' become '?'.

@@ -9,6 +9,7 @@
 #include <filesystem>
 
 #include "platform/clock.h"
+#include "toolkit/clone/clone_lines.h"
 #include "toolkit/clone/clone_text.h"
 #include "toolkit/clone/item_list.h"
 #include "toolkit/framework/tool_globals.h"
@@ -269,9 +270,12 @@ bool CloneContext::OpenInput() {
         Log("Error: " + clone_text::ShownPath(input_path_) + " is not a clone file (.qcf).");
         return false;
     }
-    // Read whole, through the one line reader: a file from any editor
-    // gives the same lines, and one that is no text gives none.
-    input_ = qx::platform::ReadTextFile(input_path_, clone_engine::kMaxCloneFileBytes);
+    // Read whole, through the one clone-file reader: a file from any editor
+    // gives the same lines, and one that is no text gives none. The first
+    // line this program's save writes marks its own Windows-1252 file.
+    const std::string own_header =
+        program_tag_.empty() ? std::string() : ":Program " + program_tag_ + "\r\n";
+    input_ = ReadCloneFile(input_path_, clone_engine::kMaxCloneFileBytes, own_header);
     if (!input_.read()) {
         std::error_code error;
         const std::uintmax_t size = std::filesystem::file_size(input_path_, error);

@@ -309,16 +309,16 @@ bool CloneRun::ScanFile() {
     usable_lines_ = 0;
     bool read_all = true;
     for (const qx::platform::TextLine& text_line : context_.input().lines) {
-        const std::string& line = text_line.text;
         number = text_line.number;
         // ":set", ":SETx=1", " :SET" or a character the program cannot
         // hold: meant as a setting and sets nothing, so said and failed.
         std::string named = clone_text::UnreadableLine(text_line);
+        const CloneLine read = clone_text::QcfLineReader().Read(text_line);
         if (!named.empty()) {
             context_.NoteNamedByClone(named);
             unread_lines_ = true;
-        } else if (clone_text::Keyword(line) == ":SET") {
-            const std::string rest = clone_text::AfterKeyword(line, 4);
+        } else if (read.kind == CloneLine::Kind::kSetting) {
+            const std::string& rest = read.body;
             CloneContext::Setting setting;
             const bool cut = context_.CutLine(text_line);
             std::string near;
@@ -444,14 +444,13 @@ bool CloneRun::LoadStage(int stage, std::uint64_t now) {
     if (clone_text::IsCloneFilePath(context_.input_path())) {
         std::vector<LoadedFieldKey> fields;
         for (const qx::platform::TextLine& text_line : input.lines) {
-            const std::string& line = text_line.text;
             // A line holding a character the program cannot hold, or cut
             // short, sends nothing; the scan has named it.
-            if (clone_text::Keyword(line) != ":SET" || text_line.lost != 0 ||
-                context_.CutLine(text_line)) {
+            const CloneLine read = clone_text::QcfLineReader().Read(text_line);
+            if (read.kind != CloneLine::Kind::kSetting || context_.CutLine(text_line)) {
                 continue;
             }
-            const std::string rest = clone_text::AfterKeyword(line, 4);
+            const std::string& rest = read.body;
             CloneContext::Setting setting;
             if (!context_.ReadSetting(rest, setting, false)) {
                 continue;
@@ -1010,10 +1009,11 @@ void CloneRun::NameNotHeld() {
     std::multimap<std::string, Datum*>& name_map = context_.name_map();
     std::set<std::string> met;
     for (const qx::platform::TextLine& text_line : context_.input().lines) {
-        if (clone_text::Keyword(text_line.text) != ":SET" || text_line.lost != 0) {
+        const CloneLine read = clone_text::QcfLineReader().Read(text_line);
+        if (read.kind != CloneLine::Kind::kSetting) {
             continue;
         }
-        const std::string rest = clone_text::AfterKeyword(text_line.text, 4);
+        const std::string& rest = read.body;
         CloneContext::Setting setting;
         // Lines refused or not usable were named when the clone met them.
         if (!context_.ReadSetting(rest, setting, false) || context_.RefusedByClone(rest) ||

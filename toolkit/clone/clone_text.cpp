@@ -19,26 +19,38 @@ bool IsCloneFilePath(const std::string& path) {
     return lower.find(".qcf") != std::string::npos;
 }
 
+const CloneLineReader& QcfLineReader() {
+    static const CloneLineReader reader({
+        .form =
+            [](std::string_view text) {
+                const std::string keyword = Keyword(std::string(text));
+                if (keyword == ":SET") {
+                    return CloneLineForm{.kind = CloneLineForm::Kind::kSetting,
+                                         .body = AfterKeyword(std::string(text), 4)};
+                }
+                for (const char* known : {":Program", ":Version", ":Created", ":COMPARE", ":SKIP",
+                                          ":MARK", ":BEGIN", ":END"}) {
+                    if (keyword == known) {
+                        return CloneLineForm{};
+                    }
+                }
+                // ":set", ":SETx=1", " :SET": meant as a setting.
+                return CloneLineForm{.kind = CloneLineForm::Kind::kMeant, .body = {}};
+            },
+        // The header is read: whether the file is this program's.
+        .reads_other_lines = true,
+    });
+    return reader;
+}
+
 std::string UnreadableLine(const qx::platform::TextLine& line) {
-    const std::string& text = line.text;
-    const std::size_t first = text.find_first_not_of(' ');
-    // Blank lines, and comments a technician adds, set nothing and are
-    // meant to.
-    if (first == std::string::npos || text[first] == '#') {
+    const CloneLine read = QcfLineReader().Read(line);
+    if (read.kind != CloneLine::Kind::kUnreadable) {
         return {};
     }
     const std::string head = "Skipped Clone File Line " + std::to_string(line.number) + ": ";
-    if (line.lost != 0) {
-        return head + SafeValue(text) + " (" + line.LostNote() + ")";
-    }
-    const std::string keyword = Keyword(text);
-    for (const char* known : {":SET", ":Program", ":Version", ":Created", ":COMPARE", ":SKIP",
-                              ":MARK", ":BEGIN", ":END"}) {
-        if (keyword == known) {
-            return {};
-        }
-    }
-    return head + text;
+    return read.note.empty() ? head + line.text
+                             : head + SafeValue(line.text) + " (" + read.note + ")";
 }
 
 std::string Keyword(const std::string& line) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/text_lines.h"
+#include "toolkit/clone/clone_lines.h"
 
 namespace qx::toolkit {
 
@@ -15,6 +16,12 @@ namespace clone_text {
 
 // A clone file's path: it holds ".qcf" in any letter case.
 bool IsCloneFilePath(const std::string& path);
+
+// The line grammar of the framework programs' clone files: ":SET" starts
+// a setting line (its setting, "Title=value", follows the blank after it);
+// the header's keywords and the hub's script keywords set nothing; any
+// other line was meant as a setting.
+const CloneLineReader& QcfLineReader();
 
 // A line of a clone file that is meant as a setting and cannot be read,
 // as it is named ("Skipped Clone File Line 3: ..."): a line no keyword of

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <set>
 
+#include "platform/text.h"
 #include "toolkit/framework/hub_connection.h"
 #include "toolkit/framework/tool_globals.h"
 #include "toolkit/link/hub_watch.h"
@@ -484,8 +485,7 @@ void ItemList::EditItem(int row) {
         auto lock = LockModel();
         item->ClearPending();
     } else if (answer.button == EditAnswer::kOk && !answer.unheld.empty()) {
-        refusal = "The typed text holds " + answer.unheld +
-                  ", which this program cannot send: nothing was sent";
+        refusal = qx::platform::UnheldRefusal(answer.unheld);
         Globals().Log(refusal);
     } else if (answer.button == EditAnswer::kOk) {
         refusal = TakeTyped(item, answer.text).refusal;

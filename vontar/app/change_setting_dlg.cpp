@@ -88,8 +88,10 @@ vontar::ChangeSettingTexts ConfigurationDlg::Answer() const {
     vontar::ChangeSettingTexts out = texts_;
     if (vontar::IsOptionList(texts_.newValue)) {
         out.chosen = platform::FromQString(options_->currentText());
+        out.unheld = platform::UnheldCharacter(options_->currentText());
     } else {
         out.newValue = platform::FromQString(value_->text());
+        out.unheld = platform::UnheldCharacter(value_->text());
     }
     return out;
 }

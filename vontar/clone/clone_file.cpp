@@ -11,6 +11,7 @@
 #include "platform/text.h"
 #include "platform/text_lines.h"
 #include "rvc/text_helpers.h"
+#include "toolkit/clone/clone_lines.h"
 #include "vontar/items/notation.h"
 #include "vontar/items/report_item.h"
 
@@ -19,6 +20,8 @@ namespace qx::vontar {
 namespace {
 
 constexpr const char* kHeaderFormat = ":Created: %A, %B %d, %Y  at %H:%M:%S \r\n";
+// How the header starts, whatever the time.
+constexpr std::string_view kHeaderStart = ":Created: ";
 constexpr std::size_t kMaxCloneFileSize = 16 * 1024 * 1024;
 
 // Device text must not end a line early or carry bracket and angle marks
@@ -63,10 +66,43 @@ void SkipSetting(const VontarContext& context, const std::string& text) {
     context.Log(text);
 }
 
+// Whether a line is written as a setting line: "SET [", "] TO <" and ">" in
+// that order, in any case, whatever its key and its name.
+bool LooksLikeSettingLine(std::string_view line) {
+    const std::string upper = qx::platform::ToUpperAscii(line);
+    std::size_t at = 0;
+    for (std::string_view part : {"SET", "[", "]", "TO", "<", ">"}) {
+        at = upper.find(part, at);
+        if (at == std::string::npos) {
+            return false;
+        }
+        at += part.size();
+    }
+    return true;
+}
+
 }  // namespace
 
 std::string CloneHeader(std::time_t when) {
     return qx::platform::FormatLocalTime(kHeaderFormat, when);
+}
+
+qx::toolkit::CloneLineReader SettingLineReader(const std::string& modelName) {
+    const std::string key = modelName + "SET";
+    return qx::toolkit::CloneLineReader(
+        {.form =
+             [key](std::string_view text) {
+                 using Form = qx::toolkit::CloneLineForm;
+                 if (const std::size_t at = text.find(key); at != std::string_view::npos) {
+                     return Form{.kind = Form::Kind::kSetting,
+                                 .body = std::string(text.substr(at + key.size()))};
+                 }
+                 if (LooksLikeSettingLine(text)) {
+                     return Form{.kind = Form::Kind::kMeant, .body = {}};
+                 }
+                 return Form{};
+             },
+         .reads_other_lines = false});
 }
 
 bool IsCloneEligible(const ReportItem& item) {
@@ -203,21 +239,6 @@ void NotCloned(VontarContext& context, const std::string& why, const std::string
 void NotClonedBecause(VontarContext& context, const std::string& reason, const std::string& line) {
     SkipSetting(context, "Not cloned, " + reason + ": " + line);
     context.notCloned.push_back(line + " (" + reason + ")");
-}
-
-// Whether a line is written as a setting line: "SET [", "] TO <" and ">" in
-// that order, in any case, whatever its key and its name.
-bool LooksLikeSettingLine(std::string_view line) {
-    const std::string upper = qx::platform::ToUpperAscii(line);
-    std::size_t at = 0;
-    for (std::string_view part : {"SET", "[", "]", "TO", "<", ">"}) {
-        at = upper.find(part, at);
-        if (at == std::string::npos) {
-            return false;
-        }
-        at += part.size();
-    }
-    return true;
 }
 
 // The setting whose name differs from `name` only in letter case or blanks.
@@ -393,7 +414,6 @@ WaitState Waits(const VontarContext& context, const CloneSetting& s, const Clone
 
 void ApplyCloneText(VontarContext& context, std::string_view content,
                     const std::function<void(ReportItem&)>& applied) {
-    const std::string key = context.modelName + "SET";
     struct Line {
         std::string name;
         std::string value;
@@ -407,50 +427,45 @@ void ApplyCloneText(VontarContext& context, std::string_view content,
     // settle: a write of this file taken would lay it on another's line.
     context.writeAnswers.ForgetRefusals();
     std::vector<Line> lines;
-    // UTF-16 files with their mark have always loaded here; otherwise the
-    // file is read as every program reads one.
-    const qx::platform::TextFile file = qx::platform::ReadText(content, {.utf16 = true});
+    // Read as every program reads its clone file; the file this program
+    // saved starts with its header.
+    const qx::platform::TextFile file = qx::toolkit::ReadCloneText(content, kHeaderStart);
     if (!file.read()) {
         SkipSetting(context, "Nothing cloned: the clone file was not read: " + file.refusal);
         return;
     }
+    const qx::toolkit::CloneLineReader reader = SettingLineReader(context.modelName);
     for (const qx::platform::TextLine& text_line : file.lines) {
-        const std::string& line = text_line.text;
-        const std::string number = std::to_string(text_line.number);
-        // A line the technician commented out sets nothing, whatever it holds.
-        if (const std::size_t first = line.find_first_not_of(' ');
-            first != std::string::npos && line[first] == '#') {
+        const qx::toolkit::CloneLine read = reader.Read(text_line);
+        const std::string named =
+            "line " + std::to_string(text_line.number) + " " + TrimBlanks(text_line.text);
+        if (read.kind == qx::toolkit::CloneLine::Kind::kUnreadable && !read.note.empty()) {
+            NotClonedBecause(context, read.note.substr(read.note.find("holds")), named);
             continue;
         }
-        const bool keyed = line.find(key) != std::string::npos;
-        if (text_line.lost != 0) {
-            if (LooksLikeSettingLine(line) || keyed) {
-                const std::string note = text_line.LostNote();
-                NotClonedBecause(context, note.substr(note.find("holds")),
-                                 "line " + number + " " + TrimBlanks(line));
-            }
+        if (read.kind != qx::toolkit::CloneLine::Kind::kSetting &&
+            read.kind != qx::toolkit::CloneLine::Kind::kUnreadable) {
             continue;
         }
-        std::string name = TrimBlanks(BracketText(line, '[', ']'));
-        if (!keyed || context.Find(name) == nullptr) {
+        const bool setting = read.kind == qx::toolkit::CloneLine::Kind::kSetting;
+        std::string name = TrimBlanks(BracketText(setting ? read.body : text_line.text, '[', ']'));
+        if (!setting || context.Find(name) == nullptr) {
             // Written as a setting, but with a key or a name typed otherwise:
             // the technician meant something to be set. A name that differs
             // from a setting's only in letter case or blanks was meant for
             // it: it is named, and nothing is guessed.
-            if (LooksLikeSettingLine(line) || (keyed && !name.empty())) {
-                const ReportItem* near =
-                    context.Find(name) == nullptr ? NearName(context, name) : nullptr;
-                NotClonedBecause(context,
-                                 near == nullptr ? "unknown setting"
-                                                 : "unknown setting; the setting " + near->Name() +
-                                                       " is not loaded from it",
-                                 "line " + number + " " + TrimBlanks(line));
-            }
+            const ReportItem* near =
+                context.Find(name) == nullptr ? NearName(context, name) : nullptr;
+            NotClonedBecause(context,
+                             near == nullptr ? "unknown setting"
+                                             : "unknown setting; the setting " + near->Name() +
+                                                   " is not loaded from it",
+                             named);
             continue;
         }
         // A text keeps its blanks as the file holds them; other values lose
         // those around them.
-        const std::string between = BracketText(line, '<', '>');
+        const std::string between = BracketText(read.body, '<', '>');
         std::string value = TrimBlanks(between);
         // A saved file's mark for a value the module did not report.
         if (value == "N/A") {
@@ -459,8 +474,7 @@ void ApplyCloneText(VontarContext& context, std::string_view content,
         // 255 is RV-C's "not available", no value to set: the technician
         // meant something, so the line is named.
         if (value == "255") {
-            NotClonedBecause(context, "255 is no value (not available)",
-                             "line " + number + " " + TrimBlanks(line));
+            NotClonedBecause(context, "255 is no value (not available)", named);
             continue;
         }
         if (IsText(*context.Find(name))) {

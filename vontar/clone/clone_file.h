@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "toolkit/clone/clone_lines.h"
 #include "vontar/items/context.h"
 
 namespace qx::vontar {
@@ -16,6 +17,10 @@ class ReportItem;
 
 // The header line, from the local time.
 std::string CloneHeader(std::time_t when);
+// This program's setting lines for the one clone-file reader: a line
+// holding the model's key ("PX300SET"), then "[name] TO <value>". A line
+// written as a setting line under another key was meant as one.
+qx::toolkit::CloneLineReader SettingLineReader(const std::string& modelName);
 // Items that go into a clone file: writable, and not one of the live levels.
 bool IsCloneEligible(const ReportItem& item);
 // One item's block of lines (CR LF each).

@@ -591,6 +591,10 @@ void Px300Session::ResendPass() {
             continue;
         }
         waitingNamed_.erase(item.get());
+        // Held back, it is neither sent nor counted as sent.
+        if (!item->SettingMayGo()) {
+            continue;
+        }
         const std::string asked = item->PendingText();
         if (!resends_.Follows(item.get(), asked)) {
             // Every change goes out at once when it is asked for.

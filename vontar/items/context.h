@@ -52,6 +52,9 @@ struct ChangeSettingTexts {
     std::string current;
     std::string newValue;
     std::string chosen;
+    // What of the answer has no Windows-1252 byte ("the character U+4E2D"),
+    // or empty: such an answer is refused, never sent with a '?'.
+    std::string unheld;
 };
 
 class ChangeSettingAsker {

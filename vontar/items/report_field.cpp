@@ -278,7 +278,7 @@ bool ReportField::IsAtPending() {
 }
 
 void ReportField::SendPending() {
-    if (!context_.HasTarget() || !InstanceCurrent() || !pendingRaw_) {
+    if (!context_.HasTarget() || !InstanceCurrent() || !pendingRaw_ || !SettingMayGo()) {
         return;
     }
     CommandFrame frame;

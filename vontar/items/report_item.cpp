@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/text.h"
 #include "rvc/mailslot_protocol.h"
 #include "rvc/numbers.h"
 #include "vontar/items/notation.h"
@@ -279,8 +280,13 @@ bool ReportItem::IsAtPending() {
     return true;
 }
 
+bool ReportItem::SettingMayGo() const {
+    return context_.writeAnswers.MayGo(reinterpret_cast<qx::rvc::WriteAnswers::Id>(this),
+                                       commandDgn_, context_.nowMs);
+}
+
 void ReportItem::SendPending() {
-    if (!context_.HasTarget() || !InstanceCurrent()) {
+    if (!context_.HasTarget() || !InstanceCurrent() || !SettingMayGo()) {
         return;
     }
     CommandFrame frame;
@@ -382,6 +388,10 @@ bool ReportItem::AskForValue(ChangeSettingTexts& texts) {
     }
     const ChangeSettingTexts opened = texts;
     if (!context_.asker->AskChangeSetting(texts)) {
+        return false;
+    }
+    if (!texts.unheld.empty()) {
+        context_.ChangeSettingBox(qx::platform::UnheldRefusal(texts.unheld));
         return false;
     }
     if (!HasValue()) {

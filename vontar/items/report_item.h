@@ -164,6 +164,10 @@ class ReportItem {
     // instance it would go to is not known (0xFF would address every one).
     void FollowInstanceOf(const ReportItem* source) { instanceFrom_ = source; }
     bool InstanceCurrent() const { return instanceFrom_ == nullptr || instanceFrom_->HasValue(); }
+    // Whether its setting may go out now: while a refusal that could answer
+    // several writes on its DGN is open, they go one at a time, so that the
+    // next refusal names one.
+    bool SettingMayGo() const;
     void RestoreFixedBytes();
     void SetInstanceByte(std::uint8_t position, std::uint8_t value);
     bool MatchesInstance(std::span<const std::uint8_t> data) const;

@@ -5,15 +5,18 @@
 #include <sys/stat.h>
 
 #include <QAbstractProxyModel>
+#include <QApplication>
 #include <QComboBox>
 #include <QFileDialog>
 #include <QFileSystemModel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTimer>
 
 #include <filesystem>
 
@@ -324,6 +327,37 @@ TEST_F(CloudLoginTest, PasswordIsMaskedAndOnlyTheLoginIsStored) {
     });
     EXPECT_FALSE(cloud->Open());
     EXPECT_EQ(store.ReadString("Quexarion", "CirrovaneUserName"), "tech7");
+}
+
+// A password holding a character the login cannot carry is named, and the
+// dialog stays open to mend it; nothing goes as '?'.
+TEST_F(CloudLoginTest, ACharacterTheLoginCannotCarryIsNamedAndTheDialogStays) {
+    std::vector<std::string> named;
+    int shown = 0;
+    QTimer answer;
+    answer.setInterval(10);
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+            named.push_back(platform::FromQString(box->text()));
+            box->accept();
+        } else if (auto* d = dynamic_cast<CirrovaneDlg*>(modal); d != nullptr && d->isVisible()) {
+            ++shown;
+            Edit(*d, CirrovaneDlg::kUserName)->setText(QStringLiteral("tech7"));
+            Edit(*d, CirrovaneDlg::kPassword)
+                ->setText(shown == 1 ? QString::fromUtf8("pa\xE4\xB8\xADss")
+                                     : QStringLiteral("pass"));
+            d->accept();
+        }
+    });
+    answer.start();
+    CloudLoginPrompt::Fields fields;
+    EXPECT_TRUE(login.Run(fields));
+    answer.stop();
+    EXPECT_EQ(shown, 2);
+    EXPECT_EQ(named, std::vector<std::string>{"The typed text holds the character U+4E2D, which "
+                                              "this program cannot send: nothing was sent"});
+    EXPECT_EQ(fields.password, "pass");
 }
 
 // Without a relay host the login dialog takes one, keeps only a host (and

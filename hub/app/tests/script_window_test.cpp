@@ -240,6 +240,24 @@ TEST_F(ScriptWindowTest, MenuAndParameterEntry) {
     EXPECT_EQ(window->engine().state().params, "NEW TEXT");
 }
 
+// Parameters holding a character the script cannot hold are refused and
+// named: the run keeps the parameters it had, never one with a '?'.
+TEST_F(ScriptWindowTest, ParametersWithACharacterItCannotHoldAreRefused) {
+    Start("ASKFORPARAMS\n", "a b");
+    dialogs.onModal = [&](QDialog& dialog) {
+        if (auto* entry = dynamic_cast<ParamEntryDlg*>(&dialog)) {
+            entry->edit()->setText(QString::fromUtf8("new \xE4\xB8\xAD"));
+        }
+    };
+    Tick();
+    EXPECT_EQ(window->engine().state().params, "a b");
+    ASSERT_EQ(dialogs.boxes.size(), 1u);
+    EXPECT_EQ(dialogs.boxes[0].caption, "Script Parameter Entry");
+    EXPECT_EQ(dialogs.boxes[0].text,
+              "The typed text holds the character U+4E2D, which this program cannot send: nothing "
+              "was sent");
+}
+
 TEST_F(ScriptWindowTest, GraphWindowPlotsIntoItsPixmap) {
     Start(
         "DEFINE v 1FFFD [W1 *0.5]\n"

@@ -11,6 +11,7 @@
 #include "tests/kit/desktop_locale.h"
 #include "tests/kit/files.h"
 #include "toolkit/clone/clone_context.h"
+#include "toolkit/clone/tests/clone_line_cases.h"
 
 namespace qx::quexkit2::test {
 
@@ -203,13 +204,29 @@ TEST_F(ScpTest, SelectionsLoadFromTheirNumberOrTheirExactText) {
     }
 }
 
+// The settings file's lines through the one clone-file reader.
+TEST(ScpLines, EachLineIsASettingACommentOrNamed) {
+    using Kind = qx::toolkit::CloneLine::Kind;
+    const qx::toolkit::testing::CloneLineCase cases[] = {
+        {":QK200SET [Run time] TO <300>", 0, Kind::kSetting},
+        {"#QK200SET [Run time] TO <47>", 0, Kind::kComment},
+        {"  # :QK200SET [Run time] TO <47>", 0, Kind::kComment},
+        {"", 0, Kind::kBlank},
+        {":QK200SET [Run time] TO <?>", 0x4E2D, Kind::kUnreadable},
+        {"DEFINE x 1FEF1", 0, Kind::kOther},
+        {"DEFINE ? 1FEF1", 0x4E2D, Kind::kOther},
+    };
+    qx::toolkit::testing::ExpectCloneLines(ScpLineReader(), cases);
+}
+
 // A line the load refuses is named once, however many stages read the
 // file, and the compare that ends the load fails on it without judging it
 // again; a compare of the technician's own judges it afresh.
 // Hand edits: a setting listed again with another value (the changed line
 // appended), a title in another letter case, the program's own file cut
 // inside its last line: each is named once and fails the compare that ends
-// the load; a repeat of the same value changes nothing.
+// the load; a repeat of the same value, or a changed line commented out,
+// changes nothing.
 TEST_F(ScpTest, EveryLineOfAnEditedFileIsLoadedOrNamed) {
     const std::string own = std::string(qx::toolkit::clone_engine::kEncodingLine) + "\r\n";
     struct Case {
@@ -226,6 +243,8 @@ TEST_F(ScpTest, EveryLineOfAnEditedFileIsLoadedOrNamed) {
          ":QK200SET [Run time] TO <300>\r\n:QK200SET [Run time] TO <300>\r\n", nullptr},
         {"a title in another case", ":QK200SET [run Time] TO <300>\r\n",
          "Invalid Datum Title: run Time (the setting is titled Run time)"},
+        {"a changed line commented out",
+         ":QK200SET [Run time] TO <300>\r\n#QK200SET [Run time] TO <47>\r\n", nullptr},
         {"the program's own file cut", own + ":QK200SET [Run time] TO <4",
          "Skipped Clone File Setting: Run time (the file ends inside its line: it is cut, and is "
          "not loaded)"},

@@ -439,6 +439,45 @@ TEST_F(CloneFileTest, ReaderGrammar) {
               log.end());
 }
 
+// The program's own Windows-1252 bytes "A\xE9\xB0\xB5" happen to be valid
+// UTF-8 (U+9C35): under its own header the file is read as it was written.
+TEST_F(CloneFileTest, TheProgramsOwnFileIsReadAsItWasWritten) {
+    SetString36Char label_setter(nullptr);
+    DatumString36Char label("Label", 0, 0, nullptr, &label_setter);
+    list.AddItem(&label);
+    const struct {
+        const char* what;
+        std::string header;
+        const char* pending;
+        std::vector<std::string> log;
+    } cases[] = {
+        {"no header: valid UTF-8 is UTF-8",
+         "",
+         nullptr,
+         {"Skipped Clone File Line 1: :SET Label=A? (line 1 holds the character U+9C35, which "
+          "this program cannot hold)"}},
+        {"its own header", ":Program KV2200TOOL\r\n", "A\xE9\xB0\xB5", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        windows.files.push_back(dir.Write("own.qcf", c.header + ":SET Label=A\xE9\xB0\xB5\r\n"));
+        list.StartClone(false);
+        list.LoadCloneStage(0);
+        ASSERT_EQ(label.IsWritePending(), c.pending != nullptr);
+        if (c.pending != nullptr) {
+            EXPECT_EQ(label.FormatPendingValue(), c.pending);
+        }
+        list.AbandonCloning();
+        std::vector<std::string> skipped;
+        for (const std::string& line : TakeLog()) {
+            if (line.starts_with("Skipped")) {
+                skipped.push_back(line);
+            }
+        }
+        EXPECT_EQ(skipped, c.log);
+    }
+}
+
 TEST_F(CloneFileTest, HeaderCheck) {
     struct Case {
         std::string file;

@@ -283,11 +283,15 @@ TEST_F(VontarWindow, EveryWindowFitsALaptopScreen) {
         }
     }
 
-    ChangeSettingTexts number{"unit_id  ", "Unit ID", "  7", "7", ""};
-    ChangeSettingTexts options{"tstat_opmode  ", "Thermostat Operating Mode", "Heat",
-                               "#0=Off#1=--#2=Heat", ""};
-    ChangeSettingTexts types{"channel_02_type  ", "Channel 02 Type", "Webasto T90 Furnc",
-                             "#0=None#1=Dimmer#15=Webasto Tstat#16=Webasto T90 Furnc", ""};
+    ChangeSettingTexts number{"unit_id  ", "Unit ID", "  7", "7", "", ""};
+    ChangeSettingTexts options{
+        "tstat_opmode  ", "Thermostat Operating Mode", "Heat", "#0=Off#1=--#2=Heat", "", ""};
+    ChangeSettingTexts types{"channel_02_type  ",
+                             "Channel 02 Type",
+                             "Webasto T90 Furnc",
+                             "#0=None#1=Dimmer#15=Webasto Tstat#16=Webasto T90 Furnc",
+                             "",
+                             ""};
     const struct {
         const char* what;
         std::function<std::unique_ptr<QDialog>()> make;
@@ -352,6 +356,40 @@ TEST_F(VontarWindow, ChangeSettingDialogSendsTheNewValue) {
               (std::vector<std::string>{"01 F9 80 EF 00 00 06 08 00 1D 09 FF FF FF FF FF FF"}));
     window->logic().Tick();
     EXPECT_EQ(page.viewList()->topLevelItem(0)->text(0), "*Unit ID");
+}
+
+// A character Windows-1252 cannot hold, typed or in a choice's box, is
+// named with the answer, so that the setting refuses it rather than send '?'.
+TEST_F(VontarWindow, ChangeSettingNamesACharacterItCannotSend) {
+    const struct {
+        const char* what;
+        ChangeSettingTexts texts;
+        int control;
+        const char* typed;  // UTF-8
+        const char* unheld;
+    } cases[] = {
+        {"a number",
+         {"unit_id  ", "Unit ID", "  7", "7", "", ""},
+         1003,
+         "7\xE4\xB8\xAD",
+         "the character U+4E2D"},
+        {"a choice",
+         {"tstat_opmode  ", "Mode", "Heat", "#0=Off#2=Heat", "", ""},
+         1066,
+         "Heat\xE2\x86\x92",
+         "the character U+2192"},
+        {"a number held", {"unit_id  ", "Unit ID", "  7", "7", "", ""}, 1003, "7\xC2\xB0", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ConfigurationDlg dialog(window.get(), c.texts);
+        if (auto* box = qobject_cast<QComboBox*>(FindControl(&dialog, c.control))) {
+            box->setEditText(QString::fromUtf8(c.typed));
+        } else {
+            FindControlAs<QLineEdit>(&dialog, c.control)->setText(QString::fromUtf8(c.typed));
+        }
+        EXPECT_EQ(dialog.Answer().unheld, c.unheld);
+    }
 }
 
 // Answers every Change Setting box with `typed` and every message box with

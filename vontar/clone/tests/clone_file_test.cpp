@@ -11,6 +11,7 @@
 #include "platform/text.h"
 #include "tests/kit/files.h"
 #include "tests/kit/scratch.h"
+#include "toolkit/clone/tests/clone_line_cases.h"
 #include "vontar/catalogue/catalogue.h"
 #include "vontar/clone/clone_file.h"
 #include "vontar/clone/tests/module_frames.h"
@@ -28,7 +29,28 @@ namespace fs = std::filesystem;
 constexpr std::int64_t kSavedAt = 1'700'000'000;
 
 using qx::kit::ReadFile;
+
 using qx::kit::WriteFile;
+
+// This program's lines through the one clone-file reader.
+TEST(CloneFileLines, EachLineIsASettingACommentOrNamed) {
+    using Kind = qx::toolkit::CloneLine::Kind;
+    const qx::toolkit::testing::CloneLineCase cases[] = {
+        {":PX300SET [unit_id  ] TO <9>", 0, Kind::kSetting, " [unit_id  ] TO <9>"},
+        {"x PX300SET[ unit_id ]TO< 5 >", 0, Kind::kSetting, "[ unit_id ]TO< 5 >"},
+        {"# :PX300SET [exerciser_minute  ] TO <37>", 0, Kind::kComment, ""},
+        {"  #:PX300SET [unit_id  ] TO <37>", 0, Kind::kComment, ""},
+        {"", 0, Kind::kBlank, ""},
+        {":PX300 SET [unit_id ] TO <37>", 0, Kind::kUnreadable, ""},
+        {":px300set [unit_id] to <3>", 0, Kind::kUnreadable, ""},
+        {":PX300SET [unit_id  ] TO <?>", 0x4E2D, Kind::kUnreadable, ""},
+        {"MAKE [unit_id   ==   7] BYSENDING  EF80 1D 07 FF FF FF FF FF FF ", 0, Kind::kOther, ""},
+        {"\"Setting unit_id   TO   7", 0, Kind::kOther, ""},
+        {":No Value Available for unit_id (N/A)", 0, Kind::kOther, ""},
+        {"DEFINE ?  1FFE2:00 [W4]", 0x4E2D, Kind::kOther, ""},
+    };
+    qx::toolkit::testing::ExpectCloneLines(SettingLineReader("PX300"), cases);
+}
 
 class CloneFile : public ::testing::Test {
   protected:
@@ -419,8 +441,7 @@ TEST_F(CloneFile, ReaderEdgeCases) {
          {"1D 05 FF FF FF FF FF FF", "32 FF FF FF FF FF 3C FF"},
          false,
          {}},
-        {"lines without brackets and the script's own lines are skipped",
-         ":PX300SET unit_id TO 5\r\n"
+        {"the script's own lines are skipped",
          "MAKE [unit_id   ==   7] BYSENDING  EF80 1D 07 FF FF FF FF FF FF \r\n"
          "DEFINE thermoheat_01_set_point    1FFE2:00 [W4]\r\n"
          "\"Setting unit_id   TO   7\r\n",
@@ -428,6 +449,12 @@ TEST_F(CloneFile, ReaderEdgeCases) {
          false,
          {},
          "Nothing cloned: the file gives no setting this module can take"},
+        {"a setting line without brackets sets nothing, and is named",
+         ":PX300SET unit_id TO 5\r\n",
+         {},
+         false,
+         {"Not cloned, unknown setting: line 1 :PX300SET unit_id TO 5"},
+         "Nothing cloned, 1 line not cloned: line 1 :PX300SET unit_id TO 5 (unknown setting)"},
         {"a setting line that names nothing here is named",
          ":PX300SET [no_such_item  ] TO <5>\r\n:PX300 SET [unit_id ] TO <37>\r\n"
          ":PX300SET [LIN_Frame_Interval ] TO <5>\r\n:px300set [unit_id] to <3>\r\n",

@@ -1230,6 +1230,42 @@ TEST_F(Px300SessionCloneTest, ARefusalIsNamedOnlyWhenOneWriteWaits) {
     EXPECT_FALSE(interval().IsAtPending());
 }
 
+// A module that refuses every setting of a clone 1.5 s after it went, later
+// than the re-send pass: once a refusal could answer both writes, they go
+// again one at a time, so a later refusal names one, and the clone ends
+// with both named.
+TEST_F(Px300SessionCloneTest, ARefusalOfSeveralWritesIsSettledOneWriteAtATime) {
+    const std::vector<std::uint8_t> nak = {1, 0xFF, 0xFF, 0xFF, 0xF9, 0x80, 0xEF, 0};
+    constexpr int kRefusalTicks = 6;
+    ApplyCloneText(*context,
+                   ":PX300SET [unit_id  ] TO <9>\r\n"
+                   ":PX300SET [LIN_frame_interval  ] TO <6>\r\n");
+    std::vector<int> refusals;  // the tick each comes on
+    bool refused = false;
+    std::size_t most_at_once = 0;  // writes sent on one tick once one was refused
+    for (int tick = 0; tick < 160 && context->cloning; ++tick) {  // 40 s
+        const std::vector<std::string> sent = Settings();
+        if (refused) {
+            most_at_once = std::max(most_at_once, sent.size());
+        }
+        refusals.insert(refusals.end(), sent.size(), tick + kRefusalTicks);
+        for (const int due : refusals) {
+            if (due == tick) {
+                source.records.push_back(Cooked(0xE8F9, 0x80, nak));
+                refused = true;
+            }
+        }
+        logic->Tick();
+    }
+    EXPECT_EQ(most_at_once, 1u);
+    EXPECT_TRUE(Said("1 - Denied, not sent again: Unit ID (unit_id) <9>"));
+    EXPECT_TRUE(Said("1 - Denied, not sent again: LIN Frame Interval (LIN_frame_interval) <6>"));
+    EXPECT_FALSE(context->cloning);
+    EXPECT_EQ(host.statuses.back(),
+              "Finished Cloning, 2 lines not cloned: LIN_frame_interval <6> (refused by the "
+              "module); unit_id <9> (refused by the module)");
+}
+
 // A module slower to refuse than the re-send pass: the setting has gone
 // again before the refusal comes. The refusal is laid on it all the same,
 // named once, and the setting goes no more.

@@ -26,7 +26,7 @@ class ChangeSetting : public ::testing::Test {
         return out;
     }
     void Answer(std::string newValue, std::string chosen = "") {
-        host.answers.push_back({"", "", "", std::move(newValue), std::move(chosen)});
+        host.answers.push_back({"", "", "", std::move(newValue), std::move(chosen), ""});
     }
 
     VontarContext context;
@@ -397,6 +397,32 @@ TEST_F(ChangeSetting, PendingIsReachedOnAWholeWord) {
         t.item->DecodeFrame(t.reported);
         EXPECT_TRUE(t.item->IsAtPending()) << t.item->ValueText();
         EXPECT_EQ(t.item->PendingText(), "");
+    }
+}
+
+// An answer holding a character Windows-1252 cannot hold is refused and
+// named, for every kind of setting: nothing goes out with a '?' for it.
+TEST_F(ChangeSetting, AnAnswerWithACharacterItCannotSendIsRefused) {
+    ReportNibble mode(context, "m", kModes, "1FEF9 00 FF 2 1", "1FFE2:00 [N21]", 1, 0, 8);
+    mode.DecodeFrame(std::vector<std::uint8_t>{0x00, 0xF0, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF});
+    ReportByte level(context, "level", "%4.1f V", "0EF## 1D FF 2", "0EFF9:1C [B2]", 0.4f, 0, 8);
+    level.DecodeFrame(std::vector<std::uint8_t>{0x1D, 0xFF, 0x10, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF});
+    ReportString text(context, "name", "14", "1FFFF 05 1", "1FFFF:05 [B1]");
+    const struct {
+        ReportItem* item;
+        const char* newValue;
+        const char* chosen;
+    } rows[] = {{&mode, kModes, "Heat?"}, {&level, "5?", ""}, {&text, "AB?", ""}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.item->Name());
+        host.boxes.clear();
+        host.answers.push_back({"", "", "", row.newValue, row.chosen, "the character U+4E2D"});
+        row.item->Configure();
+        EXPECT_TRUE(host.written.empty());
+        EXPECT_TRUE(row.item->PendingText().empty());
+        EXPECT_EQ(host.boxes, std::vector<std::string>{
+                                  "Change Setting: The typed text holds the character U+4E2D, "
+                                  "which this program cannot send: nothing was sent"});
     }
 }
 

@@ -39,6 +39,7 @@ struct FakeHost final : HubWriter, StatusLine, qx::platform::MessageNotifier, Ch
         answers.pop_front();
         texts.newValue = answer.newValue;
         texts.chosen = answer.chosen;
+        texts.unheld = answer.unheld;
         return true;
     }
 
