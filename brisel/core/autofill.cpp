@@ -122,9 +122,12 @@ AutofillCore::Status AutofillCore::Redraw() {
     v.bypass = setting(s.BypassDetection, "Monitor Bypass", "Ignore Bypass");
 
     const Byte& implementation = s.AutofillImplementation;
-    if (implementation.received() && implementation.value != shownImplementation_) {
-        v.selectImplementation = implementation.value;
-        shownImplementation_ = implementation.value;
+    // Not reported (as after the module's restart): nothing selected, not
+    // what it said before.
+    const int implementationNow = implementation.received() ? implementation.value : 0xFF;
+    if (implementationNow != shownImplementation_) {
+        v.selectImplementation = implementationNow;
+        shownImplementation_ = implementationNow;
     }
     // Greyed only once the module said the autofill is its own.
     v.external = !implementation.received() || implementation.value != 0;

@@ -59,7 +59,9 @@ ClockCore::View ClockCore::Refresh() const {
                                      t.Month.error)
                      : kNotReceived;
     view.watchdog = ReceivedText(c_.state.Flags.CanWatchdog, WatchdogText);
-    if (!editing_ && c_.state.Flags.TimeZoneHandling.received()) {
+    if (!editing_ && !c_.state.Flags.TimeZoneHandling.received()) {
+        view.zone = -1;  // nothing selected until the module says which
+    } else if (!editing_) {
         view.zone = c_.state.Flags.TimeZoneHandling.value;
     }
     return view;
