@@ -52,7 +52,7 @@ void SendWord(const DialogContext& c, std::uint8_t code, int byte, Word& field, 
 const TypedField kBridgedAddressField{"Device Address", 0, 253, true, ""};
 
 void ChassisCore::Open() {
-    pollCounter_ = 501;
+    poll_.Soon();
     countdown_ = 3;
 }
 
@@ -64,8 +64,7 @@ void ChassisCore::AskMissing() {
 }
 
 bool ChassisCore::Tick() {
-    if (++pollCounter_ > 500) {
-        pollCounter_ = 0;
+    if (poll_.Due()) {
         c_.Send(Command(kBridgedDevices));
         c_.state.SeenNumbers.fill(0);
         countdown_ = 3;
@@ -116,15 +115,14 @@ void ChassisCore::ClearAll() {
     for (std::uint8_t address : listed_) {
         c_.Send(Built(kCommandDgn, {kBridgeRemove, address}));
     }
-    pollCounter_ = 490;
+    poll_.After(kAfterClearMs);
 }
 
 void ChargeBridgeCore::Tick() {
-    if (++pollCounter_ > 5) {
+    if (poll_.Due()) {
         for (std::uint8_t code : std::to_array<std::uint8_t>({0xBF, 0xB0, 0xFB})) {
             c_.Send(Command(code));
         }
-        pollCounter_ = 0;
     }
 }
 

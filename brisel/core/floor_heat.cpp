@@ -145,10 +145,9 @@ FloorHeatCore::View FloorHeatCore::Refresh() const {
 
 FloorHeatCore::View FloorHeatCore::Tick() {
     View v = Refresh();
-    if (++ticks_ >= kPollEvery) {
+    if (poll_.Due()) {
         c_.Send(brisel::Command(0xE4));
         c_.Send(brisel::Command(0xEB));
-        ticks_ = 0;
     }
     return v;
 }

@@ -76,11 +76,10 @@ std::pair<std::uint8_t, std::uint8_t> QuietTimeStep(unsigned hour, unsigned minu
 }
 
 void GenStartCore::Tick() {
-    if (++pollCounter_ > 5) {
+    if (poll_.Due()) {
         c_.Send(Command(0xE7));
         c_.Send(RequestFor(kCriterionStatusDgn));
         c_.Send(Command(0x7E));
-        pollCounter_ = 0;
     }
 }
 

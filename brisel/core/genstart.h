@@ -12,6 +12,7 @@
 
 #include "brisel/core/criteria.h"
 #include "brisel/core/dialog_core.h"
+#include "brisel/core/poll.h"
 
 namespace qx::brisel {
 
@@ -47,8 +48,9 @@ class GenStartCore {
         std::array<int, 8> demand{};
     };
 
-    void Open() { pollCounter_ = 10; }
-    // Polls on the first tick and then every sixth.
+    static constexpr std::uint64_t kPollMs = 600;
+    void Open() { poll_.Soon(); }
+    // Polls at the first tick and then once kPollMs has passed.
     void Tick();
     View Refresh() const;
 
@@ -76,7 +78,7 @@ class GenStartCore {
     DialogContext c_;
     GenStartCriteria& criteria_;
     GenDemandStatus& demand_;
-    int pollCounter_ = 10;
+    Poll poll_{c_.TheClock(), kPollMs};
 };
 
 // How the settings dialog shows one criterion.

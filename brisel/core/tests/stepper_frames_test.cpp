@@ -32,7 +32,6 @@ using Zone = FloorHeatCore::Zone;
 using Period = FloorHeatCore::Period;
 
 struct StepBench : test::DialogBench {
-    qx::platform::FakeClock clock{1'700'000'000, 5'000};
     GenStartCriteria criteria;
     GenDemandStatus demand;
     AutofillCore autofill{context};
