@@ -393,10 +393,8 @@ void ExerciserCore::RunTime(bool up) const {
     if (!base) {
         return;
     }
-    const unsigned v = *base;
     SentFrame frame = CriterionCommand(6);
-    frame.data[7] =
-        static_cast<std::uint8_t>(up ? (v < limits::kByte ? v + 1 : v) : (v > 0 ? v - 1 : 0));
+    frame.data[7] = static_cast<std::uint8_t>(*limits::Next({0, limits::kByte}, *base, up));
     c_.Send(frame);
 }
 
@@ -410,10 +408,8 @@ void UserSwitchCore::Delay(bool up) const {
     if (!base) {
         return;
     }
-    const unsigned v = *base;
     SentFrame frame = CriterionCommand(7);
-    frame.data[3] =
-        static_cast<std::uint8_t>(up ? (v < limits::kByte ? v + 1 : v) : (v > 0 ? v - 1 : 0));
+    frame.data[3] = static_cast<std::uint8_t>(*limits::Next({0, limits::kByte}, *base, up));
     c_.Send(frame);
 }
 

@@ -23,11 +23,11 @@ struct PollCase {
 // not the count of ticks, and a late tick never lets two go at once.
 TEST(Poll, GoesOutByTheClockWhateverThePaceOfTheTicks) {
     const PollCase cases[] = {
-        {"every 100 ms", {0, 100, 200, 300, 400, 500, 600, 700, 1100, 1200},
-         {0, 600, 1200}},
+        {"every 100 ms", {0, 100, 200, 300, 400, 500, 600, 700, 1100, 1200}, {0, 600, 1200}},
         // Six ticks of 250 ms would be 1.5 s: it goes at the first tick
         // past each 600 ms, keeping to 600 ms on average.
-        {"slow ticks", {0, 250, 500, 750, 1000, 1250, 1500, 1750, 2000, 2250, 2500},
+        {"slow ticks",
+         {0, 250, 500, 750, 1000, 1250, 1500, 1750, 2000, 2250, 2500},
          {0, 750, 1250, 2000, 2500}},
         // A stall of five periods: one poll when it ends, not five.
         {"a stall", {0, 3000, 3100, 3500, 3600}, {0, 3000, 3600}},
