@@ -21,7 +21,8 @@ constexpr unsigned StepWithin(unsigned value, bool up, unsigned step, unsigned l
 
 // How a stepper meets an end of its range.
 enum class AtEnd {
-    kStop,    // it stays on the end (and sends it again)
+    kStop,    // it lands on the end (and sends it again)
+    kHold,    // it sends again what it steps from, as it is
     kWrap,    // it goes round to the other end
     kRefuse,  // nothing is sent
 };
@@ -43,6 +44,8 @@ constexpr std::optional<unsigned> Next(const StepRule& rule, unsigned value, boo
                 return std::nullopt;
             case AtEnd::kWrap:
                 return up ? rule.lowest : rule.highest;
+            case AtEnd::kHold:
+                return value;
             case AtEnd::kStop:
                 break;
         }

@@ -58,12 +58,12 @@ void OutputsCore::Step(Field field, bool up) const {
     if (!base) {
         return;
     }
-    const int x = *base;
-    const int top =
-        field == Field::Base ? static_cast<int>(limits::kInstance) : limits::kOutputPins;
-    const int floor = field == Field::Base ? 1 : 0;
-    const int v = up ? (x < top ? x + 1 : x) : (x > floor ? x - 1 : (field == Field::Base ? x : 0));
-    c_.Send(Command(0xB5, 1 + i, static_cast<std::uint8_t>(v)));
+    // The base pin's instance is an RV-C instance; the pins lie within the 80.
+    constexpr auto kHold = limits::AtEnd::kHold;
+    const limits::StepRule rule = field == Field::Base
+                                      ? limits::StepRule{1, limits::kInstance, 1, kHold, kHold}
+                                      : limits::StepRule{0, limits::kOutputPins, 1, kHold, kHold};
+    c_.Send(Command(0xB5, 1 + i, static_cast<std::uint8_t>(*limits::Next(rule, *base, up))));
 }
 
 void OutputsCore::Preset(int index) const {

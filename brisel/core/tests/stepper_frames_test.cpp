@@ -1281,6 +1281,7 @@ TEST(StepRule, StepsLandsOnTheEndAndDoesWhatTheRuleSaysThere) {
     const limits::StepRule stop{10, 20, 4};
     const limits::StepRule wrap{1, 60, 1, AtEnd::kWrap, AtEnd::kWrap};
     const limits::StepRule refuse{0, 200, 1, AtEnd::kRefuse, AtEnd::kRefuse};
+    const limits::StepRule hold{0, 80, 1, AtEnd::kHold, AtEnd::kHold};
     const struct {
         const limits::StepRule& rule;
         unsigned value;
@@ -1293,6 +1294,8 @@ TEST(StepRule, StepsLandsOnTheEndAndDoesWhatTheRuleSaysThere) {
         {wrap, 60, true, 1},    {wrap, 59, true, 60},    {wrap, 1, false, 60},
         {wrap, 2, false, 1},    {refuse, 200, true, {}}, {refuse, 199, true, 200},
         {refuse, 0, false, {}}, {refuse, 250, true, {}}, {refuse, 250, false, 249},
+        {hold, 81, true, 81},   {hold, 80, true, 80},    {hold, 0, false, 0},
+        {hold, 79, true, 80},   {hold, 81, false, 80},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(limits::Next(c.rule, c.value, c.up), c.next) << c.value << (c.up ? " +" : " -");
