@@ -307,7 +307,7 @@ void AutoChargerCore::Trigger(bool up) const {
     if (!base) {
         return;
     }
-    const unsigned next = limits::StepWithin(*base, up, p_.triggerStep, 0, limits::kWord);
+    const unsigned next = *limits::Next({0, limits::kWord, p_.triggerStep}, *base, up);
     SentFrame frame = Frame();
     PutWord(frame, 4, static_cast<std::uint16_t>(next));
     c_.Send(frame);
@@ -334,8 +334,7 @@ void AutoChargerCore::StartPercent(bool up) const {
         return;
     }
     SentFrame frame = Frame();
-    frame.data[4] = static_cast<std::uint8_t>(
-        limits::StepWithin(Lo(*base), up, p_.triggerStep, 0, limits::kHalfPercents));
+    frame.data[4] = static_cast<std::uint8_t>(*limits::Next(PercentRule(), Lo(*base), up));
     c_.Send(frame);
 }
 
@@ -346,8 +345,7 @@ void AutoChargerCore::StopPercent(bool up) const {
     }
     SentFrame frame = Frame();
     frame.data[3] = 1;
-    frame.data[5] = static_cast<std::uint8_t>(
-        limits::StepWithin(Hi(*base), up, p_.triggerStep, 0, limits::kHalfPercents));
+    frame.data[5] = static_cast<std::uint8_t>(*limits::Next(PercentRule(), Hi(*base), up));
     c_.Send(frame);
 }
 

@@ -12,6 +12,7 @@
 
 #include "brisel/core/criteria.h"
 #include "brisel/core/dialog_core.h"
+#include "brisel/core/module_limits.h"
 #include "brisel/core/poll.h"
 
 namespace qx::brisel {
@@ -118,6 +119,8 @@ class AutoChargerCore {
 
   private:
     SentFrame Frame() const { return CriterionCommand(p_.number); }
+    // A percentage in one of the trigger's bytes, stepped as the trigger is.
+    limits::StepRule PercentRule() const { return {0, limits::kHalfPercents, p_.triggerStep}; }
 
     DialogContext c_;
     AGSAutoCharger& criterion_;
