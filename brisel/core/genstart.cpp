@@ -223,14 +223,9 @@ void GenStartCore::DeadBand(bool up) const {
     if (!base) {
         return;
     }
-    const unsigned v = *base;
-    const unsigned top = limits::kByte;
-    unsigned next;
-    if (up) {
-        next = v < top ? v + 1 : 0;
-    } else {
-        next = v == 0 ? 0 : v > top ? top : v - 1;
-    }
+    // Round to 0 past the top; stops at 0.
+    constexpr limits::StepRule kRule{0, limits::kByte, 1, limits::AtEnd::kWrap};
+    const unsigned next = *limits::Next(kRule, *base, up);
     SentFrame frame = CriterionCommand(3);
     frame.data[2] = 3;
     frame.data[7] = static_cast<std::uint8_t>(next);
