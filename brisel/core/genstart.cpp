@@ -288,12 +288,11 @@ void AutoChargerCore::Instance(bool up) const {
     if (!base) {
         return;
     }
-    const unsigned v = *base;
-    const unsigned top = limits::kInstance;
+    // 0 to the highest instance, round in both directions.
+    constexpr limits::StepRule kRule{0, limits::kInstance, 1, limits::AtEnd::kWrap,
+                                     limits::AtEnd::kWrap};
     SentFrame frame = Frame();
-    const unsigned next =
-        up ? static_cast<std::uint8_t>(v + 1) % (top + 1) : (v == 0 ? top : v - 1);
-    frame.data[3] = static_cast<std::uint8_t>(next);
+    frame.data[3] = static_cast<std::uint8_t>(*limits::Next(kRule, *base, up));
     c_.Send(frame);
 }
 
