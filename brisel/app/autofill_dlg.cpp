@@ -1,5 +1,7 @@
 #include "brisel/app/autofill_dlg.h"
 
+#include <algorithm>
+
 #include "platform/ui/dialog_units.h"
 #include "platform/ui/qt_text.h"
 
@@ -24,28 +26,33 @@ AutofillDlg::AutofillDlg(QWidget* parent, const brisel::DialogContext& context)
         20);
     note->setWordWrap(true);
     hookupDetection_ = row("Hookup Detection", 7, 138, 1489, 75, 55);
-    AddButton(1491, "Change", 143, 138, 40, 14, [this] { core_.HookupDetection(); });
+    const ModuleState& s = context.state;
+    WaitFor({AddButton(1491, "Change", 143, 138, 40, 14, [this] { core_.HookupDetection(); })},
+            s.Flags.HookupDetection);
     hookupDetected_ = row("Hookup Detected", 7, 156, 1490, 75, 55);
 
     // Pump configuration.
     using Core = brisel::AutofillCore;
-    auto steppers = [this](int y, int plus, int minus, void (Core::*step)(bool)) {
-        AddButton(plus, "+", 153, y, 15, 14, [this, step] { (core_.*step)(true); });
-        AddButton(minus, "-", 168, y, 15, 14, [this, step] { (core_.*step)(false); });
+    auto steppers = [this](int y, int plus, int minus, void (Core::*step)(bool),
+                           const Byte& field) {
+        WaitFor({AddButton(plus, "+", 153, y, 15, 14, [this, step] { (core_.*step)(true); }),
+                 AddButton(minus, "-", 168, y, 15, 14, [this, step] { (core_.*step)(false); })},
+                field);
     };
-    auto change = [this](int y, int id, void (Core::*action)()) {
-        AddButton(id, "Change", 153, y, 40, 14, [this, action] { (core_.*action)(); });
+    auto change = [this](int y, int id, void (Core::*action)(), const Byte& field) {
+        WaitFor({AddButton(id, "Change", 153, y, 40, 14, [this, action] { (core_.*action)(); })},
+                field);
     };
     pumpType_ = row("Pump Type", 7, 180, 1580, 65, 75);
-    steppers(180, 1581, 1582, &Core::PumpType);
+    steppers(180, 1581, 1582, &Core::PumpType, s.PumpType);
     rvcInstance_ = row("RV-C Instance", 7, 198, 1583, 65, 75);
-    steppers(198, 1584, 1585, &Core::RvcInstance);
+    steppers(198, 1584, 1585, &Core::RvcInstance, s.PumpRvcInstance);
     inputType_ = row("Pump Input Type", 7, 216, 1477, 65, 75);
-    change(216, 1479, &Core::PumpInputType);
+    change(216, 1479, &Core::PumpInputType, s.PumpInputType);
     relayType_ = row("Pump Relay Type", 7, 234, 1478, 65, 75);
-    change(234, 1480, &Core::PumpRelayType);
+    change(234, 1480, &Core::PumpRelayType, s.PumpRelayType);
     bypass_ = row("Bypass Detection", 7, 252, 1481, 65, 75);
-    change(252, 1482, &Core::BypassDetection);
+    change(252, 1482, &Core::BypassDetection, s.BypassDetection);
 
     // Settings, typed.
     using Box = brisel::AutofillBox;
@@ -67,8 +74,12 @@ AutofillDlg::AutofillDlg(QWidget* parent, const brisel::DialogContext& context)
         this, new QLabel("(Set AutoTrigger to Zero to Disable Automatic Triggering)"), 0, 200, 81,
         200, 18);
     trigger->setWordWrap(true);
-    AddButton(1061, "Send New Settings", 200, 100, 80, 14,
-              [this] { ShowRefusal(core_.SendSettings(Typed())); });
+    AddButton(1061, "Send New Settings", 200, 100, 80, 14, [this] {
+        if (std::none_of(settings_.begin(), settings_.end(),
+                         [this](const QLineEdit* box) { return RefusesUnheld({box}); })) {
+            ShowRefusal(core_.SendSettings(Typed()));
+        }
+    });
     AddButton(1053, "Refresh Data", 285, 100, 70, 14, [this] { LoadSettings(); });
 
     static const std::pair<int, const char*> kOptions[] = {
@@ -88,9 +99,14 @@ AutofillDlg::AutofillDlg(QWidget* parent, const brisel::DialogContext& context)
         });
         options_[i] = box;
     }
+    WaitFor({options_[0]}, s.CancelIfPumpStarted);
+    WaitFor({options_[1]}, s.DisableIfBypassDetected);
+    WaitFor({options_[2]}, s.KeepPumpOnWhenFilling);
+    WaitFor({options_[3]}, s.CheckPressureWhenFilling);
     threshold_ = row("Black Full Signal Threshold", 200, 177, 1587, 100, 40);
-    AddButton(1588, "+", 346, 177, 15, 14, [this] { core_.Threshold(true); });
-    AddButton(1589, "-", 361, 177, 15, 14, [this] { core_.Threshold(false); });
+    WaitFor({AddButton(1588, "+", 346, 177, 15, 14, [this] { core_.Threshold(true); }),
+             AddButton(1589, "-", 361, 177, 15, 14, [this] { core_.Threshold(false); })},
+            s.BlackFullThreshold);
 
     // External autofill.
     AddLabel("Autofill Implementation", 200, 201, 90);
@@ -101,6 +117,7 @@ AutofillDlg::AutofillDlg(QWidget* parent, const brisel::DialogContext& context)
         core_.Implementation(index);
         done_->setFocus();
     });
+    WaitFor({implementation_}, s.AutofillImplementation);
     externalLabel_ = platform::PlaceControl(this, new QLabel("External Autofill Instance"), 1620,
                                             200, 219, 90, 10);
     externalInstance_ = AddEdit(1590, 293, 216, 40, 14);
@@ -108,6 +125,10 @@ AutofillDlg::AutofillDlg(QWidget* parent, const brisel::DialogContext& context)
         AddButton(1591, "+", 336, 216, 15, 14, [this] { core_.ExternalInstance(true); });
     externalSteps_[1] =
         AddButton(1592, "-", 351, 216, 15, 14, [this] { core_.ExternalInstance(false); });
+    for (auto* button : externalSteps_) {
+        // Only while the autofill is external, as the module last said.
+        WaitFor(button, [this, &s] { return external_ && s.ExternalAutofillInstance.answered(); });
+    }
 
     // Commands.
     using C = brisel::AutofillCommand;
@@ -180,9 +201,7 @@ void AutofillDlg::RefreshStatus() {
     }
     externalLabel_->setEnabled(v.external);
     externalInstance_->setEnabled(v.external);
-    for (auto* button : externalSteps_) {
-        button->setEnabled(v.external);
-    }
+    external_ = v.external;
     if (v.externalInstance) {
         SetText(externalInstance_, *v.externalInstance);
     }

@@ -38,6 +38,7 @@ class AutofillDlg : public FeatureDialog {
     QLabel* externalLabel_;
     QLineEdit* externalInstance_;
     std::array<QPushButton*, 2> externalSteps_{};
+    bool external_ = true;  // the external instance's steppers work (the view says)
     std::array<QPushButton*, 2> pump2Buttons_{};
     QPushButton* done_;
 };

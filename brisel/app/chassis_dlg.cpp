@@ -27,10 +27,16 @@ ChassisDlg::ChassisDlg(QWidget* parent, const brisel::DialogContext& context)
     });
     AddLabel("Address", 140, 101, 50);
     address_ = AddEdit(1431, 140, 112, 30, 14, false);
-    AddButton(1432, "+", 172, 112, 15, 14,
-              [this] { ShowRefusal(core_.Add(platform::FromQString(address_->text()))); });
-    AddButton(1433, "-", 187, 112, 15, 14,
-              [this] { ShowRefusal(core_.Remove(platform::FromQString(address_->text()))); });
+    AddButton(1432, "+", 172, 112, 15, 14, [this] {
+        if (!RefusesUnheld({address_})) {
+            ShowRefusal(core_.Add(platform::FromQString(address_->text())));
+        }
+    });
+    AddButton(1433, "-", 187, 112, 15, 14, [this] {
+        if (!RefusesUnheld({address_})) {
+            ShowRefusal(core_.Remove(platform::FromQString(address_->text())));
+        }
+    });
     AddButton(1476, "Clear All", 195, 16, 50, 14, [this] { core_.ClearAll(); });
     AddButton(1434, "Update", 195, 34, 50, 14, [this] { core_.Update(); });
     AddButton(1, "Done", 195, 131, 50, 14, [this] { accept(); });
@@ -65,32 +71,44 @@ ChargeBridgeDlg::ChargeBridgeDlg(QWidget* parent, const brisel::DialogContext& c
     : FeatureDialog(parent, context, "Chassis Charge Bridge", 100), core_(context) {
     setFixedSize(platform::DluSize(300, 230));
     using Core = brisel::ChargeBridgeCore;
+    const ModuleState& s = context.state;
     auto stepper = [this](const char* label, int y, int edit, int plus, int minus,
-                          void (Core::*step)(bool) const) {
+                          void (Core::*step)(bool) const, std::function<bool()> ready) {
         AddLabel(label, 7, y + 3, 120);
         QLineEdit* box = AddEdit(edit, 130, y, 45, 14);
         // A stepped value shows at once, before the module's answer.
-        AddButton(plus, "+", 177, y, 15, 14, [this, step] {
-            (core_.*step)(true);
-            Refresh();
-        });
-        AddButton(minus, "-", 192, y, 15, 14, [this, step] {
-            (core_.*step)(false);
-            Refresh();
-        });
+        WaitFor(AddButton(plus, "+", 177, y, 15, 14,
+                          [this, step] {
+                              (core_.*step)(true);
+                              Refresh();
+                          }),
+                ready);
+        WaitFor(AddButton(minus, "-", 192, y, 15, 14,
+                          [this, step] {
+                              (core_.*step)(false);
+                              Refresh();
+                          }),
+                ready);
         return box;
     };
-    minCharge_ = stepper("Min Charge Voltage", 10, 1483, 1484, 1485, &Core::MinChargeVoltage);
-    maxCharge_ = stepper("Max Charge Voltage", 28, 1486, 1487, 1488, &Core::MaxChargeVoltage);
-    minChassis_ = stepper("Min Chassis Voltage", 46, 1495, 1496, 1497, &Core::MinChassisVoltage);
-    chargeTime_ = stepper("Charge Time", 64, 1492, 1493, 1494, &Core::ChargeTime);
-    minRpm_ = stepper("Min RPMs", 88, 1498, 1499, 1500, &Core::MinRpm);
+    // The charge voltages step within each other.
+    minCharge_ = stepper("Min Charge Voltage", 10, 1483, 1484, 1485, &Core::MinChargeVoltage,
+                         Answered(s.BridgeMinChargeVoltage, s.BridgeMaxChargeVoltage));
+    maxCharge_ = stepper("Max Charge Voltage", 28, 1486, 1487, 1488, &Core::MaxChargeVoltage,
+                         Answered(s.BridgeMinChargeVoltage, s.BridgeMaxChargeVoltage));
+    minChassis_ = stepper("Min Chassis Voltage", 46, 1495, 1496, 1497, &Core::MinChassisVoltage,
+                          Answered(s.BridgeMinChassisVoltage));
+    chargeTime_ = stepper("Charge Time", 64, 1492, 1493, 1494, &Core::ChargeTime,
+                          Answered(s.BridgeChargeTime));
+    minRpm_ = stepper("Min RPMs", 88, 1498, 1499, 1500, &Core::MinRpm, Answered(s.BridgeMinRpm));
     minAlternator_ = stepper("Min Alternator Voltage to Start", 106, 1506, 1507, 1508,
-                             &Core::MinAlternatorVoltage);
-    cutoff_ = stepper("Cutoff if Voltage Falls Below", 124, 1515, 1516, 1517, &Core::Cutoff);
-    socTrigger_ =
-        stepper("House SOC Trigger (Li Systems)", 142, 1519, 1520, 1521, &Core::SocTrigger);
-    minHouseSoc_ = stepper("Minimum House SOC", 166, 1522, 1523, 1524, &Core::MinHouseSoc);
+                             &Core::MinAlternatorVoltage, Answered(s.BridgeMinAlternatorVoltage));
+    cutoff_ = stepper("Cutoff if Voltage Falls Below", 124, 1515, 1516, 1517, &Core::Cutoff,
+                      Answered(s.BridgeCutoffVoltage));
+    socTrigger_ = stepper("House SOC Trigger (Li Systems)", 142, 1519, 1520, 1521,
+                          &Core::SocTrigger, Answered(s.BridgeHouseSocTrigger));
+    minHouseSoc_ = stepper("Minimum House SOC", 166, 1522, 1523, 1524, &Core::MinHouseSoc,
+                           Answered(s.BridgeMinHouseSoc));
     AddLabel("Status", 7, 193, 120);
     status_ = AddEdit(1024, 130, 190, 45, 14);
 
@@ -107,6 +125,8 @@ ChargeBridgeDlg::ChargeBridgeDlg(QWidget* parent, const brisel::DialogContext& c
         core_.ToggleIgnoreChargerStatus();
         Refresh();
     });
+    WaitFor({feedback_}, s.Flags.FeedbackInput11);
+    WaitFor({ignoreCharger_}, s.BridgeIgnoreChargerStatus);
     AddButton(1564, "Reset to Default Values", 215, 46, 80, 14,
               [this] { core_.ResetToDefaults(); });
     AddButton(1, "OK", 245, 210, 50, 14, [this] { accept(); });

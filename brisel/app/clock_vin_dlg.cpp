@@ -39,13 +39,15 @@ ClockDlg::ClockDlg(QWidget* parent, const brisel::DialogContext& context)
     date_ = AddEdit(1110, 50, 14, 95, 14);
     time_ = AddEdit(1111, 50, 35, 95, 14);
     watchdog_ = AddEdit(1595, 75, 60, 40, 15);
-    AddButton(1596, "+", 115, 60, 15, 14, [this] { core_.WatchdogUp(); });
-    AddButton(1597, "-", 130, 60, 15, 14, [this] { core_.WatchdogDown(); });
+    WaitFor({AddButton(1596, "+", 115, 60, 15, 14, [this] { core_.WatchdogUp(); }),
+             AddButton(1597, "-", 130, 60, 15, 14, [this] { core_.WatchdogDown(); })},
+            context.state.Flags.CanWatchdog);
     zone_ = platform::PlaceControl(this, new ZoneList(core_), 1623, 76, 83, 69, 14);
     zone_->addItems({"Auto", "Manual"});
     zone_->setCurrentIndex(-1);  // until the module says which
     QObject::connect(zone_, &QComboBox::activated, this,
                      [this](int index) { core_.ZoneSelected(index); });
+    WaitFor({zone_}, context.state.Flags.TimeZoneHandling);
     AddButton(1, "Done", 170, 15, 50, 14, [this] { accept(); });
     AddButton(1112, "Sync to PC", 170, 35, 50, 14,
               [this] { core_.SyncToPc(qx::rvc::DateTimeFrame::AtWallSecond(std::time(nullptr))); });
@@ -56,7 +58,8 @@ void ClockDlg::Refresh() {
     SetText(date_, view.date);
     SetText(time_, view.time);
     SetText(watchdog_, view.watchdog);
-    if (view.zone && *view.zone >= 0 && *view.zone < zone_->count() &&
+    // -1: nothing selected.
+    if (view.zone && *view.zone >= -1 && *view.zone < zone_->count() &&
         zone_->currentIndex() != *view.zone) {
         zone_->setCurrentIndex(*view.zone);
     }
@@ -80,6 +83,9 @@ void VinDlg::Refresh() {
 }
 
 void VinDlg::OnSet() {
+    if (RefusesUnheld({newVin_})) {
+        return;
+    }
     const std::string typed = platform::FromQString(newVin_->text().trimmed());
     if (const std::string refusal = brisel::VinRefusal(typed); !refusal.empty()) {
         ShowRefusal(refusal);

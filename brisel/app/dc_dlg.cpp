@@ -27,21 +27,25 @@ DCSourceDlg::DCSourceDlg(QWidget* parent, const brisel::DialogContext& context)
     auto* done = AddButton(1, "Done", 179, 7, 50, 14, [this] { accept(); });
     done->setDefault(true);
     auto row = [this](const char* label, int y, int edit, int plus, int minus,
-                      void (Core::*step)(bool) const) {
+                      void (Core::*step)(bool) const, const Byte* field) {
         AddLabel(label, 14, y + 3, 74);
         QLineEdit* box = AddEdit(edit, 90, y, 55, 14);
         if (step != nullptr) {
-            AddButton(plus, "+", 147, y, 15, 14, [this, step] { (core_.*step)(true); });
-            AddButton(minus, "-", 162, y, 15, 14, [this, step] { (core_.*step)(false); });
+            WaitFor({AddButton(plus, "+", 147, y, 15, 14, [this, step] { (core_.*step)(true); }),
+                     AddButton(minus, "-", 162, y, 15, 14, [this, step] { (core_.*step)(false); })},
+                    *field);
         }
         return box;
     };
-    chargeVoltage_ = row("Charge Voltage", 40, 1105, 0, 0, nullptr);
-    chargingState_ = row("Charging State", 58, 1106, 0, 0, nullptr);
-    instance_ = row("Instance", 76, 1107, 1108, 1109, &Core::Instance);
-    topoffPercent_ = row("Topoff Percent", 112, 1113, 1114, 1115, &Core::TopoffPercent);
-    topoffTime_ = row("Topoff Float Time", 130, 1116, 1117, 1118, &Core::TopoffTime);
-    modules_ = row("Number of Modules", 166, 1119, 1120, 1121, &Core::Modules);
+    const ModuleState& s = context.state;
+    chargeVoltage_ = row("Charge Voltage", 40, 1105, 0, 0, nullptr, nullptr);
+    chargingState_ = row("Charging State", 58, 1106, 0, 0, nullptr, nullptr);
+    instance_ = row("Instance", 76, 1107, 1108, 1109, &Core::Instance, &s.DcSource.Instance);
+    topoffPercent_ =
+        row("Topoff Percent", 112, 1113, 1114, 1115, &Core::TopoffPercent, &s.TopoffPercent);
+    topoffTime_ =
+        row("Topoff Float Time", 130, 1116, 1117, 1118, &Core::TopoffTime, &s.TopoffFloatTime);
+    modules_ = row("Number of Modules", 166, 1119, 1120, 1121, &Core::Modules, &s.VoltaModulesByte);
 }
 
 void DCSourceDlg::Opening() {

@@ -2,6 +2,8 @@
 
 #include <QLabel>
 
+#include <algorithm>
+
 #include "platform/ui/dialog_units.h"
 #include "platform/ui/prompts_qt.h"
 #include "platform/ui/qt_text.h"
@@ -37,7 +39,21 @@ void FeatureDialog::showEvent(QShowEvent* event) {
         announcements_ = context_.state.Announcements;
         sinceAskedMs_ = 0;
         Opening();
+        ShowWaits();
         timer_.start();
+    }
+}
+
+void FeatureDialog::WaitFor(QWidget* control, std::function<bool()> ready) {
+    waits_.push_back({control, std::move(ready)});
+}
+
+void FeatureDialog::ShowWaits() {
+    const bool live = context_.ValuesCurrent();
+    for (const Wait& wait : waits_) {
+        if (wait.control != nullptr) {
+            wait.control->setEnabled(live && wait.ready());
+        }
     }
 }
 
@@ -58,6 +74,10 @@ void FeatureDialog::ShowLive() {
     }
     for (QWidget* control : findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
         auto* edit = qobject_cast<QLineEdit*>(control);
+        if (std::any_of(waits_.begin(), waits_.end(),
+                        [control](const Wait& w) { return w.control == control; })) {
+            continue;  // ShowWaits holds it off
+        }
         const bool shows = qobject_cast<QLabel*>(control) != nullptr ||
                            (edit != nullptr && edit->isReadOnly()) ||
                            control->objectName() == QStringLiteral("1");  // Done
@@ -79,6 +99,7 @@ void FeatureDialog::TimerTick() {
         AskAgain();
     }
     Tick();
+    ShowWaits();
 }
 
 void FeatureDialog::hideEvent(QHideEvent* event) {
@@ -156,6 +177,20 @@ void FeatureDialog::ShowRefusal(const std::string& refusal) {
                  .text = refusal,
                  .icon = platform::BoxIcon::Warning});
     }
+}
+
+bool FeatureDialog::RefusesUnheld(std::initializer_list<const QLineEdit*> boxes) {
+    for (const QLineEdit* box : boxes) {
+        const std::string unheld = platform::UnheldCharacter(box->text());
+        if (!unheld.empty()) {
+            const std::string refusal = "The typed text holds " + unheld +
+                                        ", which this program cannot send: nothing was sent";
+            context_.log(refusal);
+            ShowRefusal(refusal);
+            return true;
+        }
+    }
+    return false;
 }
 
 }  // namespace qx::brisel

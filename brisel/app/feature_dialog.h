@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -29,7 +30,10 @@ class FeatureDialog : public QDialog {
 
     QTimer& pollTimer() { return timer_; }
     // Runs one tick now (tests drive the dialogs without waiting).
-    void TickNow() { Tick(); }
+    void TickNow() {
+        Tick();
+        ShowWaits();
+    }
     // Runs one round of the poll timer now: the asking again, then the tick.
     void TimerTickNow() { TimerTick(); }
     // Stops whatever the dialog keeps in motion (while a prompt blocks it).
@@ -67,6 +71,27 @@ class FeatureDialog : public QDialog {
 
     const brisel::DialogContext& context() const { return context_; }
 
+    // A control that acts on values of the module waits for them: it is
+    // enabled only while `ready` holds and the values are current, so that
+    // after the module's restart or silence it is never offered before the
+    // module has answered again for what it steps from.
+    void WaitFor(QWidget* control, std::function<bool()> ready);
+    // Whether the module has answered for every one of `fields` (they live
+    // in the program's module state, which outlives the dialog).
+    template <class... T>
+    static std::function<bool()> Answered(const ModuleValue<T>&... fields) {
+        return [&fields...] { return (fields.answered() && ...); };
+    }
+    // The same for controls that need only the module's answer for `fields`.
+    template <class... T>
+    void WaitFor(std::initializer_list<QWidget*> controls, const ModuleValue<T>&... fields) {
+        for (QWidget* control : controls) {
+            WaitFor(control, Answered(fields...));
+        }
+    }
+    // Enables and disables the waiting controls as their values stand.
+    void ShowWaits();
+
     // A push button with the template's id that runs `action`.
     QPushButton* AddButton(int id, const char* text, int x, int y, int w, int h,
                            std::function<void()> action);
@@ -75,6 +100,10 @@ class FeatureDialog : public QDialog {
     // A typed number's refusal in a box captioned as the dialog; nothing
     // when empty.
     void ShowRefusal(const std::string& refusal);
+    // Whether one of the typed `boxes` holds a character that Windows-1252,
+    // the module's text, cannot hold: it is named in a box and the log, and
+    // nothing is sent (never a '?' in its place).
+    bool RefusesUnheld(std::initializer_list<const QLineEdit*> boxes);
 
   private:
     void TimerTick();
@@ -87,6 +116,11 @@ class FeatureDialog : public QDialog {
     QLabel* outcome_ = nullptr;
     bool shownLive_ = true;
     std::vector<QPointer<QWidget>> heldOff_;
+    struct Wait {
+        QPointer<QWidget> control;
+        std::function<bool()> ready;
+    };
+    std::vector<Wait> waits_;
     QTimer timer_;
     std::uint32_t announcements_ = 0;
     int sinceAskedMs_ = 0;

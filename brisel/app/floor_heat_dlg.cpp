@@ -40,6 +40,10 @@ FloorHeatDlg::FloorHeatDlg(QWidget* parent, const brisel::DialogContext& context
         {"Secondary", 1208, 1210, 1201, 1206, 1212, 1221, 1222, 1223, 1242, 1243, 1244, 1278, 1277,
          1302, 1303, 1309},
     };
+    // A control that acts on the module waits for what the view says it needs.
+    const auto acting = [this](QWidget* control, std::function<bool(const Core::View&)> wants) {
+        WaitFor(control, [this, wants = std::move(wants)] { return wants(shown_); });
+    };
     for (int k = 0; k < 2; ++k) {
         const ZoneIds& id = kIds[k];
         const Zone zone = static_cast<Zone>(k);
@@ -59,16 +63,14 @@ FloorHeatDlg::FloorHeatDlg(QWidget* parent, const brisel::DialogContext& context
             return !secondary || v.dualSensor != 0;
         };
         for (const bool up : {true, false}) {
-            gates_.push_back(
-                {AddButton(up ? id.setUp : id.setDown, up ? "+" : "-", x + (up ? 47 : 62),
-                           20 + 5 * kRow, 15, 14, [this, zone, up] { core_.SetPoint(zone, up); }),
-                 true, [k, withSensor](const Core::View& v) {
-                     return withSensor(v) && v.setPointKnown[k];
-                 }});
-            gates_.push_back(
-                {AddButton(up ? id.dwellUp : id.dwellDown, up ? "+" : "-", x + (up ? 47 : 62),
-                           20 + 6 * kRow, 15, 14, [this, zone, up] { core_.Dwell(zone, up); }),
-                 true, [k](const Core::View& v) { return v.dwellKnown[k]; }});
+            acting(AddButton(up ? id.setUp : id.setDown, up ? "+" : "-", x + (up ? 47 : 62),
+                             20 + 5 * kRow, 15, 14, [this, zone, up] { core_.SetPoint(zone, up); }),
+                   [k, withSensor](const Core::View& v) {
+                       return withSensor(v) && v.setPointKnown[k];
+                   });
+            acting(AddButton(up ? id.dwellUp : id.dwellDown, up ? "+" : "-", x + (up ? 47 : 62),
+                             20 + 6 * kRow, 15, 14, [this, zone, up] { core_.Dwell(zone, up); }),
+                   [k](const Core::View& v) { return v.dwellKnown[k]; });
         }
         const struct {
             int id;
@@ -85,12 +87,12 @@ FloorHeatDlg::FloorHeatDlg(QWidget* parent, const brisel::DialogContext& context
                 AddButton(commands[i].id, commands[i].text, x, 150 + i * 16, 77, 14,
                           [this, zone, action] { core_.ZoneCommand(zone, action); });
             if (secondary) {
-                gates_.push_back({command, true, withSensor});
+                acting(command, withSensor);
             }
         }
         if (secondary) {
             for (QWidget* box : {z.mode, z.status, z.scheduling, z.temperature, z.setPoint}) {
-                gates_.push_back({box, false, withSensor});
+                gates_.push_back({box, withSensor});
             }
         }
     }
@@ -115,27 +117,29 @@ FloorHeatDlg::FloorHeatDlg(QWidget* parent, const brisel::DialogContext& context
         begin_[p] = AddEdit(id.beginBox, 324, y, 50, 14);
         const auto beginKnown = [p](const Core::View& v) { return v.beginKnown[p]; };
         const auto settingKnown = [p](const Core::View& v) { return v.settingKnown[p]; };
-        gates_.push_back({AddButton(id.beginUp, "+", 376, y, 15, 14,
-                                    [this, period] { core_.Begin(period, true); }),
-                          true, beginKnown});
-        gates_.push_back({AddButton(id.beginDown, "-", 391, y, 15, 14,
-                                    [this, period] { core_.Begin(period, false); }),
-                          true, beginKnown});
+        acting(AddButton(id.beginUp, "+", 376, y, 15, 14,
+                         [this, period] { core_.Begin(period, true); }),
+               beginKnown);
+        acting(AddButton(id.beginDown, "-", 391, y, 15, 14,
+                         [this, period] { core_.Begin(period, false); }),
+               beginKnown);
         AddButton(id.disable, "Disable", 408, y, 37, 14, [this, period] { core_.Disable(period); });
         AddLabel(id.setting, 240, y + kRow + 3, 82);
         setting_[p] = AddEdit(id.settingBox, 324, y + kRow, 50, 14);
-        gates_.push_back({AddButton(id.settingUp, "+", 376, y + kRow, 15, 14,
-                                    [this, period] { core_.Setting(period, true); }),
-                          true, settingKnown});
-        gates_.push_back({AddButton(id.settingDown, "-", 391, y + kRow, 15, 14,
-                                    [this, period] { core_.Setting(period, false); }),
-                          true, settingKnown});
+        acting(AddButton(id.settingUp, "+", 376, y + kRow, 15, 14,
+                         [this, period] { core_.Setting(period, true); }),
+               settingKnown);
+        acting(AddButton(id.settingDown, "-", 391, y + kRow, 15, 14,
+                         [this, period] { core_.Setting(period, false); }),
+               settingKnown);
     }
     AddLabel("ADC Counts", 240, 173, 82);
     adcCounts_ = AddEdit(1246, 324, 170, 50, 14);
     dualSensor_ = platform::PlaceControl(this, new QCheckBox("Enable Dual Sensor Input"), 1570, 240,
                                          192, 130, 12);
     QObject::connect(dualSensor_, &QCheckBox::clicked, this, [this] { ToggleDualSensor(); });
+    // Not while its module reset is pending.
+    acting(dualSensor_, [this](const Core::View& v) { return v.dualSensor != 2 && !core_.busy(); });
     auto* done = AddButton(1, "Done", 395, 212, 50, 14, [this] { accept(); });
     done->setDefault(true);
 
@@ -170,9 +174,9 @@ void FloorHeatDlg::Show(const Core::View& v) {
     }
     SetText(adcCounts_, v.adcCounts);
     ShowCheckState(dualSensor_, v.dualSensor);
-    const bool live = context().ValuesCurrent();
+    shown_ = v;
     for (const Gate& gate : gates_) {
-        gate.control->setEnabled(gate.wants(v) && (live || !gate.acts));
+        gate.control->setEnabled(gate.wants(v));
     }
 }
 
@@ -191,7 +195,7 @@ void FloorHeatDlg::ToggleDualSensor() {
 void FloorHeatDlg::ServiceReset() {
     if (!core_.Service()) {
         resetTimer_.stop();
-        dualSensor_->setEnabled(true);
+        ShowWaits();
     }
 }
 
@@ -204,7 +208,7 @@ void FloorHeatDlg::hideEvent(QHideEvent* event) {
         std::this_thread::sleep_for(std::chrono::milliseconds(wait));
         core_.FlushReset();
         resetTimer_.stop();
-        dualSensor_->setEnabled(true);
+        ShowWaits();
     }
     FeatureDialog::hideEvent(event);
 }

@@ -39,13 +39,13 @@ class FloorHeatDlg : public FeatureDialog {
     std::array<QLineEdit*, 4> begin_{}, setting_{};
     QLineEdit* adcCounts_ = nullptr;
     QCheckBox* dualSensor_ = nullptr;
-    // Controls that work only while the view says so: what needs the
-    // second sensor, and the steppers, which wait for the module's value.
-    // One that acts on the module (`acts`) also waits while the module's
-    // values are not current.
+    // What the controls were last shown from: the steppers wait on it for
+    // the module's values (FeatureDialog::WaitFor).
+    brisel::FloorHeatCore::View shown_;
+    // Boxes that only show, greyed while the view says so (what needs the
+    // second sensor).
     struct Gate {
         QWidget* control;
-        bool acts;
         std::function<bool(const brisel::FloorHeatCore::View&)> wants;
     };
     std::vector<Gate> gates_;

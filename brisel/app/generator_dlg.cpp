@@ -13,17 +13,21 @@ GenCrankSettings::GenCrankSettings(QWidget* parent, const brisel::DialogContext&
     AddLabel("PreCrank Time", 7, 33);
     AddLabel("Max Crank Time", 7, 53);
     AddLabel("Stop Time", 7, 73);
+    const GeneratorStartConfigRecord& g = context.state.GeneratorStartConfig;
     type_ = AddEdit(1422, 70, 10, 130, 14);
-    AddButton(1425, "+", 202, 10, 15, 14, [this] { core_.TypeUp(); });
+    WaitFor({AddButton(1425, "+", 202, 10, 15, 14, [this] { core_.TypeUp(); })}, g.GensetType);
     preCrank_ = AddEdit(1389, 70, 30, 60, 14);
-    AddButton(1390, "+", 132, 30, 15, 14, [this] { core_.PreCrankUp(); });
-    AddButton(1391, "-", 147, 30, 15, 14, [this] { core_.PreCrankDown(); });
+    WaitFor({AddButton(1390, "+", 132, 30, 15, 14, [this] { core_.PreCrankUp(); }),
+             AddButton(1391, "-", 147, 30, 15, 14, [this] { core_.PreCrankDown(); })},
+            g.PreCrank);
     maxCrank_ = AddEdit(1392, 70, 50, 60, 14);
-    AddButton(1393, "+", 132, 50, 15, 14, [this] { core_.MaxCrankUp(); });
-    AddButton(1394, "-", 147, 50, 15, 14, [this] { core_.MaxCrankDown(); });
+    WaitFor({AddButton(1393, "+", 132, 50, 15, 14, [this] { core_.MaxCrankUp(); }),
+             AddButton(1394, "-", 147, 50, 15, 14, [this] { core_.MaxCrankDown(); })},
+            g.MaxCrank);
     stopTime_ = AddEdit(1414, 70, 70, 60, 14);
-    AddButton(1415, "+", 132, 70, 15, 14, [this] { core_.StopTimeUp(); });
-    AddButton(1416, "-", 147, 70, 15, 14, [this] { core_.StopTimeDown(); });
+    WaitFor({AddButton(1415, "+", 132, 70, 15, 14, [this] { core_.StopTimeUp(); }),
+             AddButton(1416, "-", 147, 70, 15, 14, [this] { core_.StopTimeDown(); })},
+            g.StopTime);
     AddButton(1, "Done", 190, 90, 50, 14, [this] { accept(); });
 }
 
@@ -95,7 +99,9 @@ void GeneratorDlg::hideEvent(QHideEvent* event) {
 void GeneratorDlg::OnResetRunTime() {
     auto* hours =
         static_cast<QLineEdit*>(controls_[static_cast<int>(brisel::GenControl::RunTimeHours)]);
-    ShowRefusal(core_.ResetRunTime(platform::FromQString(hours->text())));
+    if (!RefusesUnheld({hours})) {
+        ShowRefusal(core_.ResetRunTime(platform::FromQString(hours->text())));
+    }
 }
 
 }  // namespace qx::brisel

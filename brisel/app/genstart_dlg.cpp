@@ -30,25 +30,28 @@ AutoChargerDlg::AutoChargerDlg(QWidget* parent, const brisel::DialogContext& con
     setFixedSize(platform::DluSize(200, 130));
     using G = brisel::AutoChargerCore::Group;
     auto row = [this](const char* label, int edit, int plus, int minus, int y,
-                      void (brisel::AutoChargerCore::*step)(bool) const, bool enabled) {
+                      void (brisel::AutoChargerCore::*step)(bool) const, bool enabled,
+                      std::function<bool()> ready) {
         AddLabel(label, 7, y + 3, 55);
         auto* e = AddEdit(edit, 65, y, 70, 14);
         auto* up = AddButton(plus, "+", 137, y, 15, 14, [this, step] { (core_.*step)(true); });
         auto* down = AddButton(minus, "-", 152, y, 15, 14, [this, step] { (core_.*step)(false); });
-        for (QWidget* w :
-             {static_cast<QWidget*>(e), static_cast<QWidget*>(up), static_cast<QWidget*>(down)}) {
-            w->setEnabled(enabled);
+        e->setEnabled(enabled);
+        for (QWidget* w : {up, down}) {
+            WaitFor(w, [enabled, ready] { return enabled && ready(); });
         }
         return e;
     };
-    instance_ = row("Instance", 1395, 1396, 1397, 10, &brisel::AutoChargerCore::Instance, true);
+    instance_ = row("Instance", 1395, 1396, 1397, 10, &brisel::AutoChargerCore::Instance, true,
+                    Answered(criterion.Instance));
     trigger_ = row("Trigger", 1398, 1399, 1400, 30, &brisel::AutoChargerCore::Trigger,
-                   core_.Enabled(G::Trigger));
-    time_ = row("Time", 1401, 1402, 1403, 50, &brisel::AutoChargerCore::Time, true);
+                   core_.Enabled(G::Trigger), Answered(criterion.Trigger));
+    time_ = row("Time", 1401, 1402, 1403, 50, &brisel::AutoChargerCore::Time, true,
+                Answered(criterion.Time));
     start_ = row("Start Percent", 1407, 1408, 1409, 70, &brisel::AutoChargerCore::StartPercent,
-                 core_.Enabled(G::StartPercent));
+                 core_.Enabled(G::StartPercent), Answered(criterion.Trigger));
     stop_ = row("Stop Percent", 1404, 1405, 1406, 90, &brisel::AutoChargerCore::StopPercent,
-                core_.Enabled(G::StopPercent));
+                core_.Enabled(G::StopPercent), Answered(criterion.Trigger));
     AddButton(1, "Done", 143, 110, 50, 14, [this] { accept(); });
 }
 
@@ -76,15 +79,18 @@ ExerciserDlg::ExerciserDlg(QWidget* parent, const brisel::DialogContext& context
             box->setChecked(core_.Refresh().days[day]);
         });
         days_[day] = box;
+        WaitFor({box}, exerciser.Days[day]);
     }
     AddLabel("Start Time", 80, 13, 45);
     startTime_ = AddEdit(1411, 125, 10, 40, 14);
-    AddButton(1412, "+", 165, 10, 15, 14, [this] { core_.StartTime(true); });
-    AddButton(1413, "-", 180, 10, 15, 14, [this] { core_.StartTime(false); });
+    WaitFor({AddButton(1412, "+", 165, 10, 15, 14, [this] { core_.StartTime(true); }),
+             AddButton(1413, "-", 180, 10, 15, 14, [this] { core_.StartTime(false); })},
+            exerciser.StartHour, exerciser.StartMinute);
     AddLabel("Run Time", 80, 33, 45);
     runTime_ = AddEdit(1026, 125, 30, 40, 14);
-    AddButton(1027, "+", 165, 30, 15, 14, [this] { core_.RunTime(true); });
-    AddButton(1028, "-", 180, 30, 15, 14, [this] { core_.RunTime(false); });
+    WaitFor({AddButton(1027, "+", 165, 30, 15, 14, [this] { core_.RunTime(true); }),
+             AddButton(1028, "-", 180, 30, 15, 14, [this] { core_.RunTime(false); })},
+            exerciser.RunTime);
     AddButton(1, "Done", 143, 130, 50, 14, [this] { accept(); });
 }
 
@@ -105,8 +111,9 @@ UserSwitchDlg::UserSwitchDlg(QWidget* parent, const brisel::DialogContext& conte
     setFixedSize(platform::DluSize(200, 60));
     AddLabel("Activation Delay", 7, 13, 65);
     delay_ = AddEdit(1602, 75, 10, 60, 14);
-    AddButton(1402, "+", 137, 10, 15, 14, [this] { core_.Delay(true); });
-    AddButton(1403, "-", 152, 10, 15, 14, [this] { core_.Delay(false); });
+    WaitFor({AddButton(1402, "+", 137, 10, 15, 14, [this] { core_.Delay(true); }),
+             AddButton(1403, "-", 152, 10, 15, 14, [this] { core_.Delay(false); })},
+            userSwitch.Delay);
     AddButton(1, "Done", 143, 40, 50, 14, [this] { accept(); });
 }
 
@@ -154,32 +161,53 @@ GenStartDlg::GenStartDlg(QWidget* parent, const brisel::DialogContext& context,
         crank_->open();
     });
 
+    // `ready`: what the stepper steps from has been answered (none: it sets
+    // a value of its own).
     auto stepper = [this](const char* label, int edit, int plus, int minus, int y,
-                          std::function<void(bool)> step) {
+                          std::function<void(bool)> step, std::function<bool()> ready) {
         AddLabel(label, 210, y + 3, 80);
         auto* e = AddEdit(edit, 292, y, 70, 14);
-        AddButton(plus, "+", 364, y, 15, 14, [step] { step(true); });
-        AddButton(minus, "-", 379, y, 15, 14, [step] { step(false); });
+        auto* up = AddButton(plus, "+", 364, y, 15, 14, [step] { step(true); });
+        auto* down = AddButton(minus, "-", 379, y, 15, 14, [step] { step(false); });
+        if (ready) {
+            WaitFor(up, ready);
+            WaitFor(down, ready);
+        }
         return e;
     };
     auto& c = core_;
-    maxRun_ = stepper("Max Run Time", 1029, 1030, 1031, 10, [&c](bool up) { c.MaxRunTime(up); });
-    maxRunLimit_ = stepper("Max Run Time Limit", 1617, 1618, 1619, 28,
-                           [&c](bool up) { c.MaxRunTimeLimit(up); });
-    plusTime_ = stepper("Plus Time", 1318, 1319, 1320, 46, [&c](bool up) { c.PlusTime(up); });
-    movement_ = stepper("Disable On Movement", 1282, 1283, 1284, 64,
-                        [&c](bool up) { c.DisableOnMovement(up); });
-    minCycle_ = stepper("Min Cycle Time", 1383, 1384, 1385, 82, [&c](bool up) { c.MinCycle(up); });
-    qtBegin_ = stepper("QT Begin", 1377, 1378, 1379, 100, [&c](bool up) { c.QtBegin(up); });
-    qtEnd_ = stepper("QT End", 1380, 1381, 1382, 118, [&c](bool up) { c.QtEnd(up); });
-    deadBand_ =
-        stepper("AutoTemp Dead Band", 1386, 1387, 1388, 136, [&c](bool up) { c.DeadBand(up); });
+    const ModuleState& s = context.state;
+    maxRun_ = stepper(
+        "Max Run Time", 1029, 1030, 1031, 10, [&c](bool up) { c.MaxRunTime(up); },
+        Answered(s.MaxRunTime));
+    maxRunLimit_ = stepper(
+        "Max Run Time Limit", 1617, 1618, 1619, 28, [&c](bool up) { c.MaxRunTimeLimit(up); },
+        Answered(s.MaxRunTimeLimit));
+    plusTime_ = stepper(
+        "Plus Time", 1318, 1319, 1320, 46, [&c](bool up) { c.PlusTime(up); }, Answered(s.PlusTime));
+    movement_ = stepper(
+        "Disable On Movement", 1282, 1283, 1284, 64, [&c](bool up) { c.DisableOnMovement(up); },
+        nullptr);
+    minCycle_ = stepper(
+        "Min Cycle Time", 1383, 1384, 1385, 82, [&c](bool up) { c.MinCycle(up); },
+        Answered(demand.MinCycleTime));
+    qtBegin_ = stepper(
+        "QT Begin", 1377, 1378, 1379, 100, [&c](bool up) { c.QtBegin(up); },
+        Answered(demand.QuietTimeBeginHour, demand.QuietTimeBeginMinute));
+    qtEnd_ = stepper(
+        "QT End", 1380, 1381, 1382, 118, [&c](bool up) { c.QtEnd(up); },
+        Answered(demand.QuietTimeEndHour, demand.QuietTimeEndMinute));
+    deadBand_ = stepper(
+        "AutoTemp Dead Band", 1386, 1387, 1388, 136, [&c](bool up) { c.DeadBand(up); },
+        Answered(criteria.autoTemp.DeadBand));
     AddLabel("Input Pin 12 Function", 210, 157, 80);
     pin12_ = AddEdit(1592, 292, 154, 70, 14);
-    AddButton(1594, "+ / -", 364, 154, 30, 14, [this] { core_.TogglePin12(); });
+    WaitFor({AddButton(1594, "+ / -", 364, 154, 30, 14, [this] { core_.TogglePin12(); })},
+            s.Flags.InputPin12SafetyLock);
     AddLabel("Input Pin 6 Function", 210, 175, 80);
     pin6_ = AddEdit(1591, 292, 172, 70, 14);
-    AddButton(1593, "+ / -", 364, 172, 30, 14, [this] { core_.TogglePin6(); });
+    WaitFor({AddButton(1593, "+ / -", 364, 172, 30, 14, [this] { core_.TogglePin6(); })},
+            s.Flags.InputPin6SafetyLock);
     for (int k = 0; k < 6; ++k) {
         auto* box = platform::PlaceControl(this, new QCheckBox(brisel::kChargeMethods[k]),
                                            brisel::kChargeMethodIds[k], 210 + (k % 3) * 70,

@@ -20,8 +20,11 @@ LPGTankDlg::LPGTankDlg(QWidget* parent, const brisel::DialogContext& context)
     size_ = AddEdit(1153, 65, 64, 58, 14);
     newSize_ = AddEdit(1518, 65, 84, 58, 14, false);
     newSize_->setAlignment(Qt::AlignRight);
-    AddButton(1154, "Set Tank Size", 127, 84, 60, 14,
-              [this] { ShowRefusal(core_.SetSize(platform::FromQString(newSize_->text()))); });
+    AddButton(1154, "Set Tank Size", 127, 84, 60, 14, [this] {
+        if (!RefusesUnheld({newSize_})) {
+            ShowRefusal(core_.SetSize(platform::FromQString(newSize_->text())));
+        }
+    });
     AddButton(1522, "Use 0-90 Ohm Defaults", 7, 108, 118, 14, [this] { core_.SenderDefaults(0); });
     AddButton(1523, "Use 240-35 Ohm Defaults", 7, 126, 118, 14,
               [this] { core_.SenderDefaults(1); });
@@ -59,7 +62,9 @@ TQBTankDlg::TQBTankDlg(QWidget* parent, const brisel::DialogContext& context)
         sizes_[i] = AddEdit(kSizeBoxes[i], 78, y, 35, 14, false);
         sizes_[i]->setAlignment(Qt::AlignRight);
         AddButton(kSet[i], "Set", 116, y, 30, 14, [this, i] {
-            ShowRefusal(core_.SetSize(i, platform::FromQString(sizes_[i]->text())));
+            if (!RefusesUnheld({sizes_[i]})) {
+                ShowRefusal(core_.SetSize(i, platform::FromQString(sizes_[i]->text())));
+            }
         });
         level_[i] = AddEdit(kLevel[i], 152, y, 30, 14);
         gallons_[i] = AddEdit(kGallons[i], 185, y, 55, 14);
@@ -70,12 +75,14 @@ TQBTankDlg::TQBTankDlg(QWidget* parent, const brisel::DialogContext& context)
     }
     AddLabel("Number of Sensors", 7, 81, 70);
     sensors_ = AddEdit(1439, 78, 78, 35, 14);
-    AddButton(1441, "+", 116, 78, 15, 14, [this] { core_.Sensors(true); });
-    AddButton(1442, "-", 131, 78, 15, 14, [this] { core_.Sensors(false); });
+    WaitFor({AddButton(1441, "+", 116, 78, 15, 14, [this] { core_.Sensors(true); }),
+             AddButton(1442, "-", 131, 78, 15, 14, [this] { core_.Sensors(false); })},
+            context.state.TankStatus[1].Resolution);
     AddLabel("Board Revision", 7, 99, 70);
     revision_ = AddEdit(1440, 78, 96, 35, 14);
-    AddButton(1443, "+", 116, 96, 15, 14, [this] { core_.Revision(true); });
-    AddButton(1444, "-", 131, 96, 15, 14, [this] { core_.Revision(false); });
+    WaitFor({AddButton(1443, "+", 116, 96, 15, 14, [this] { core_.Revision(true); }),
+             AddButton(1444, "-", 131, 96, 15, 14, [this] { core_.Revision(false); })},
+            context.state.Flags.TqbBoardRevision);
     for (QLineEdit* box : {sensors_, revision_}) {
         box->setAlignment(Qt::AlignRight);
     }

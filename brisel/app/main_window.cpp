@@ -79,7 +79,8 @@ CBriselDlg::CBriselDlg(brisel::HubLink& hub, brisel::MainConfig config,
                [this](const std::string& line) { WriteLog(line); },
                logic_.componentId,
                this,
-               [this] { return logic_.moduleLive(); }} {
+               [this] { return logic_.moduleLive(); },
+               &clock} {
     setWindowTitle(kTitle);
     SetTemplateSize(257, 330);
     // Every run opens at the template's size, as far as the screen allows.

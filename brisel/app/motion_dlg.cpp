@@ -45,7 +45,8 @@ SlideRoomDlg::SlideRoomDlg(QWidget* parent, const brisel::DialogContext& context
         const int x = 50 + s * 65;
         const int* id = kIds[s];
         type_[s] = AddEdit(id[0], x, 35, 60, 14);
-        AddButton(id[1], "Change", x, 52, 60, 14, [this, s] { core_.ChangeType(s); });
+        WaitFor({AddButton(id[1], "Change", x, 52, 60, 14, [this, s] { core_.ChangeType(s); })},
+                s == 0 ? context.state.Slide1Type : context.state.Slide2Type);
         AddButton(id[2], "Extend", x, 72, 60, 14,
                   [this, s] { core_.unit(s).Command(MotionUnit::kExtend); });
         AddButton(id[3], "Retract", x, 89, 60, 14,

@@ -43,16 +43,21 @@ DigitalOutputDlg::DigitalOutputDlg(QWidget* parent, const brisel::DialogContext&
     : FeatureDialog(parent, context, "Digital Output Configuration", 200), core_(context) {
     setFixedSize(platform::DluSize(300, 190));
     using S = brisel::OutputsCore::Stepper;
-    auto stepper = [this](const char* label, int y, int edit, int plus, int minus, S which) {
+    auto stepper = [this](const char* label, int y, int edit, int plus, int minus, S which,
+                          const Byte& value) {
         AddLabel(label, 7, y + 3, 100);
         QLineEdit* box = AddEdit(edit, 110, y, 35, 14);
-        AddButton(plus, "+", 147, y, 15, 14, [this, which] { core_.Step(which, true); });
-        AddButton(minus, "-", 162, y, 15, 14, [this, which] { core_.Step(which, false); });
+        WaitFor(
+            {AddButton(plus, "+", 147, y, 15, 14, [this, which] { core_.Step(which, true); }),
+             AddButton(minus, "-", 162, y, 15, 14, [this, which] { core_.Step(which, false); })},
+            value);
         return box;
     };
-    base_ = stepper("Base RV-C Address", 10, 1539, 1548, 1549, S::Base);
-    basePin_ = stepper("Base Internal Pin Address", 28, 1540, 1546, 1547, S::BasePin);
-    count_ = stepper("Accessible Pin Count", 46, 1543, 1544, 1545, S::Count);
+    const ModuleState& s = context.state;
+    base_ = stepper("Base RV-C Address", 10, 1539, 1548, 1549, S::Base, s.OutputBaseInstance);
+    basePin_ =
+        stepper("Base Internal Pin Address", 28, 1540, 1546, 1547, S::BasePin, s.OutputBasePin);
+    count_ = stepper("Accessible Pin Count", 46, 1543, 1544, 1545, S::Count, s.OutputPinCount);
     AddLabel("RV-C Instance Range", 7, 67, 100);
     rangeHigh_ = AddEdit(1541, 110, 64, 35, 14);
     AddLabel("to", 149, 67);

@@ -27,17 +27,27 @@ TanksDlg::TanksDlg(QWidget* parent, const brisel::DialogContext& context)
         col.gallons = AddEdit(c.gallons, x, 38, 58, 14);
         col.raw = AddEdit(c.raw, x, 56, 58, 14);
         col.dry = AddEdit(c.dry, x, 74, 58, 14);
-        AddButton(c.dryPlus, "+", x, 90, 29, 13, [this, i] { core_.DryCounts(i, true); });
-        AddButton(c.dryMinus, "-", x + 29, 90, 29, 13, [this, i] { core_.DryCounts(i, false); });
+        WaitFor({AddButton(c.dryPlus, "+", x, 90, 29, 13, [this, i] { core_.DryCounts(i, true); }),
+                 AddButton(c.dryMinus, "-", x + 29, 90, 29, 13,
+                           [this, i] { core_.DryCounts(i, false); })},
+                context.state.TankStatus[i].DryCounts);
         AddButton(c.setDry, "Set Dry Point", x, 104, 58, 13, [this, i] { core_.SetDryPoint(i); });
         col.size = AddEdit(c.size, x, 128, 58, 14, false);
         for (int p = 0; p < 4; ++p) {
             col.geometry[p] = AddEdit(c.geometry[p], x, 146 + p * 18, 58, 14, false);
         }
-        AddButton(c.setSize, "Set Size", x, 238, 58, 14,
-                  [this, i] { ShowRefusal(core_.SetSize(i, TypedIn(i))); });
-        AddButton(c.setGeometry, "Set Geometry", x, 255, 58, 14,
-                  [this, i] { ShowRefusal(core_.SetGeometry(i, TypedIn(i))); });
+        AddButton(c.setSize, "Set Size", x, 238, 58, 14, [this, i] {
+            if (!RefusesUnheld({columns_[i].size, cpi_})) {
+                ShowRefusal(core_.SetSize(i, TypedIn(i)));
+            }
+        });
+        AddButton(c.setGeometry, "Set Geometry", x, 255, 58, 14, [this, i] {
+            const Column& col = columns_[i];
+            if (!RefusesUnheld({col.size, col.geometry[0], col.geometry[1], col.geometry[2],
+                                col.geometry[3], cpi_})) {
+                ShowRefusal(core_.SetGeometry(i, TypedIn(i)));
+            }
+        });
     }
     cpi_ = AddEdit(brisel::kTankCpiEdit, 58, 218, 58, 14, false);
     AddButton(1, "Done", 250, 7, 45, 14, [this] { accept(); });

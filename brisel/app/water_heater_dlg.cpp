@@ -22,19 +22,21 @@ WaterHeaterDlg::WaterHeaterDlg(QWidget* parent, const brisel::DialogContext& con
                               10 + (i / 2) * 20, 46, 14, [this, value] { core_.Mode(value); });
     }
     auto stepper = [this](const char* label, int y, int edit, int plus, int minus,
-                          void (brisel::WaterHeaterCore::*step)(bool) const) {
+                          void (brisel::WaterHeaterCore::*step)(bool) const, const Byte& field) {
         AddLabel(label, 7, y + 3, 100);
         QLineEdit* box = AddEdit(edit, 110, y, 35, 14);
-        AddButton(plus, "+", 147, y, 15, 14, [this, step] { (core_.*step)(true); });
-        AddButton(minus, "-", 162, y, 15, 14, [this, step] { (core_.*step)(false); });
+        WaitFor({AddButton(plus, "+", 147, y, 15, 14, [this, step] { (core_.*step)(true); }),
+                 AddButton(minus, "-", 162, y, 15, 14, [this, step] { (core_.*step)(false); })},
+                field);
         return box;
     };
-    ignitionTime_ =
-        stepper("Ignition Time", 60, 1561, 1562, 1563, &brisel::WaterHeaterCore::IgnitionTime);
-    maxRetries_ =
-        stepper("Max Retries", 80, 1558, 1559, 1560, &brisel::WaterHeaterCore::MaxRetries);
-    pause_ =
-        stepper("Pause Between Retries", 100, 1565, 1566, 1567, &brisel::WaterHeaterCore::Pause);
+    const ModuleState& s = context.state;
+    ignitionTime_ = stepper("Ignition Time", 60, 1561, 1562, 1563,
+                            &brisel::WaterHeaterCore::IgnitionTime, s.IgnitionTime);
+    maxRetries_ = stepper("Max Retries", 80, 1558, 1559, 1560, &brisel::WaterHeaterCore::MaxRetries,
+                          s.MaxRetries);
+    pause_ = stepper("Pause Between Retries", 100, 1565, 1566, 1567,
+                     &brisel::WaterHeaterCore::Pause, s.PauseBetweenRetries);
     AddButton(1, "Done", 195, 110, 50, 14, [this] { accept(); });
 }
 

@@ -122,9 +122,12 @@ AutofillCore::Status AutofillCore::Redraw() {
     v.bypass = setting(s.BypassDetection, "Monitor Bypass", "Ignore Bypass");
 
     const Byte& implementation = s.AutofillImplementation;
-    if (implementation.received() && implementation.value != shownImplementation_) {
-        v.selectImplementation = implementation.value;
-        shownImplementation_ = implementation.value;
+    // Not reported (as after the module's restart): nothing selected, not
+    // what it said before.
+    const int implementationNow = implementation.received() ? implementation.value : 0xFF;
+    if (implementationNow != shownImplementation_) {
+        v.selectImplementation = implementationNow;
+        shownImplementation_ = implementationNow;
     }
     // Greyed only once the module said the autofill is its own.
     v.external = !implementation.received() || implementation.value != 0;
@@ -213,12 +216,10 @@ void AutofillCore::Threshold(bool up) const {
     }
     // In whole percent: the byte's 0.5 % steps, two at a time.
     const auto t = static_cast<std::uint8_t>(static_cast<unsigned>(*base * 2) & ~1u);
+    constexpr limits::StepRule kRule{0, limits::kByte, 2, limits::AtEnd::kHold,
+                                     limits::AtEnd::kHold};
     SentFrame frame = Command(kAutofillSettingsCode);
-    if (up) {
-        frame.data[7] = t < limits::kByte ? static_cast<std::uint8_t>(t + 2) : t;
-    } else {
-        frame.data[7] = t > 1 ? static_cast<std::uint8_t>(t - 2) : t;
-    }
+    frame.data[7] = static_cast<std::uint8_t>(*limits::Next(kRule, t, up));
     c_.Send(frame);
 }
 
@@ -287,12 +288,9 @@ void AutofillCore::ExternalInstance(bool up) const {
     if (!base) {
         return;
     }
-    std::uint8_t next = *base;
-    if (up && *base < limits::kInstance) {
-        ++next;
-    } else if (!up && *base > 1) {
-        --next;
-    }
+    constexpr limits::StepRule kRule{1, limits::kInstance, 1, limits::AtEnd::kHold,
+                                     limits::AtEnd::kHold};
+    const auto next = static_cast<std::uint8_t>(*limits::Next(kRule, *base, up));
     c_.Asking(v, next, [](unsigned i) { return std::to_string(i); });
     c_.Send(Built(kCommandDgn, {kExternalCode, 0xFF, next}));
 }

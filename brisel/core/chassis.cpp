@@ -36,6 +36,12 @@ std::string RpmOf(std::uint16_t raw) {
     return Formatted("%.0f", raw * 0.125);
 }
 
+constexpr auto kRefuse = limits::AtEnd::kRefuse;
+// A bridge voltage: 0 to the largest word, no step past either end.
+constexpr limits::StepRule kVoltageRule{0, limits::kWord, 1, kRefuse, kRefuse};
+// A percentage stepped 2 % at a time, stopping at 0 and 100 %.
+constexpr limits::StepRule kTwoPercentRule{0, limits::kHalfPercents, limits::kTwoPercent};
+
 // A 16-bit setting at data[byte], data[byte + 1]; the display shows it once
 // the module reports it.
 void SendWord(const DialogContext& c, std::uint8_t code, int byte, Word& field, std::uint16_t value,
@@ -52,7 +58,7 @@ void SendWord(const DialogContext& c, std::uint8_t code, int byte, Word& field, 
 const TypedField kBridgedAddressField{"Device Address", 0, 253, true, ""};
 
 void ChassisCore::Open() {
-    pollCounter_ = 501;
+    poll_.Soon();
     countdown_ = 3;
 }
 
@@ -64,8 +70,7 @@ void ChassisCore::AskMissing() {
 }
 
 bool ChassisCore::Tick() {
-    if (++pollCounter_ > 500) {
-        pollCounter_ = 0;
+    if (poll_.Due()) {
         c_.Send(Command(kBridgedDevices));
         c_.state.SeenNumbers.fill(0);
         countdown_ = 3;
@@ -116,15 +121,14 @@ void ChassisCore::ClearAll() {
     for (std::uint8_t address : listed_) {
         c_.Send(Built(kCommandDgn, {kBridgeRemove, address}));
     }
-    pollCounter_ = 490;
+    poll_.After(kAfterClearMs);
 }
 
 void ChargeBridgeCore::Tick() {
-    if (++pollCounter_ > 5) {
+    if (poll_.Due()) {
         for (std::uint8_t code : std::to_array<std::uint8_t>({0xBF, 0xB0, 0xFB})) {
             c_.Send(Command(code));
         }
-        pollCounter_ = 0;
     }
 }
 
@@ -157,8 +161,10 @@ void ChargeBridgeCore::MinChargeVoltage(bool up) const {
         return;
     }
     const auto base = c_.StepBase(v, "Min Charge Voltage");
-    if (base && (up ? *base < max.value : *base > 0)) {
-        SendWord(c_, kVoltagesCommand, 1, v, static_cast<std::uint16_t>(*base + (up ? 1 : -1)));
+    // Not above the maximum.
+    const limits::StepRule rule{0, max.value, 1, kRefuse, kRefuse};
+    if (const auto next = base ? limits::Next(rule, *base, up) : std::nullopt) {
+        SendWord(c_, kVoltagesCommand, 1, v, static_cast<std::uint16_t>(*next));
     }
 }
 
@@ -169,16 +175,18 @@ void ChargeBridgeCore::MaxChargeVoltage(bool up) const {
         return;
     }
     const auto base = c_.StepBase(v, "Max Charge Voltage");
-    if (base && (up ? *base < limits::kWord : min.value < *base)) {
-        SendWord(c_, kVoltagesCommand, 3, v, static_cast<std::uint16_t>(*base + (up ? 1 : -1)));
+    // Not below the minimum.
+    const limits::StepRule rule{min.value, limits::kWord, 1, kRefuse, kRefuse};
+    if (const auto next = base ? limits::Next(rule, *base, up) : std::nullopt) {
+        SendWord(c_, kVoltagesCommand, 3, v, static_cast<std::uint16_t>(*next));
     }
 }
 
 void ChargeBridgeCore::MinChassisVoltage(bool up) const {
     Word& v = c_.state.BridgeMinChassisVoltage;
     const auto base = c_.StepBase(v, "Min Chassis Voltage");
-    if (base && (up ? *base < limits::kWord : *base > 0)) {
-        SendWord(c_, kVoltagesCommand, 5, v, static_cast<std::uint16_t>(*base + (up ? 1 : -1)));
+    if (const auto next = base ? limits::Next(kVoltageRule, *base, up) : std::nullopt) {
+        SendWord(c_, kVoltagesCommand, 5, v, static_cast<std::uint16_t>(*next));
     }
 }
 
@@ -216,8 +224,8 @@ void ChargeBridgeCore::MinRpm(bool up) const {
 void ChargeBridgeCore::MinAlternatorVoltage(bool up) const {
     Word& v = c_.state.BridgeMinAlternatorVoltage;
     const auto base = c_.StepBase(v, "Min Alternator Voltage to Start");
-    if (base && (up ? *base < limits::kWord : *base > 0)) {
-        SendWord(c_, kStartCommand, 3, v, static_cast<std::uint16_t>(*base + (up ? 1 : -1)));
+    if (const auto next = base ? limits::Next(kVoltageRule, *base, up) : std::nullopt) {
+        SendWord(c_, kStartCommand, 3, v, static_cast<std::uint16_t>(*next));
     }
 }
 
@@ -227,8 +235,7 @@ void ChargeBridgeCore::Cutoff(bool up) const {
     if (!base) {
         return;
     }
-    const auto next =
-        static_cast<std::uint16_t>(limits::StepWithin(*base, up, 1, 0, limits::kWord));
+    const auto next = static_cast<std::uint16_t>(*limits::Next({0, limits::kWord}, *base, up));
     SendWord(c_, kStartCommand, 5, v, next);
 }
 
@@ -238,9 +245,7 @@ void ChargeBridgeCore::SocTrigger(bool up) const {
     if (!base) {
         return;
     }
-    const unsigned step = limits::kTwoPercent;
-    const auto next = static_cast<std::uint8_t>(up ? std::min(*base + step, limits::kHalfPercents)
-                                                   : (*base > step ? *base - step : 0));
+    const auto next = static_cast<std::uint8_t>(*limits::Next(kTwoPercentRule, *base, up));
     c_.Asking(v, next, [](std::uint8_t p) { return Formatted("%.0f %%", p * 0.5); });
     v.Ask(next);
     c_.Send(Command(kStartCommand, 7, next));
@@ -249,8 +254,9 @@ void ChargeBridgeCore::SocTrigger(bool up) const {
 void ChargeBridgeCore::MinHouseSoc(bool up) const {
     const Byte& v = c_.state.BridgeMinHouseSoc;
     const auto base = c_.StepBase(v, "Minimum House SOC");
-    if (base && (up ? *base < limits::kHalfPercents : *base > 0)) {
-        const auto next = static_cast<std::uint8_t>(*base + (up ? 1 : -1));
+    const limits::StepRule rule{0, limits::kHalfPercents, 1, kRefuse, kRefuse};
+    if (const auto stepped = base ? limits::Next(rule, *base, up) : std::nullopt) {
+        const auto next = static_cast<std::uint8_t>(*stepped);
         c_.Asking(v, next, [](std::uint8_t p) { return Formatted("%.1f %%", p * 0.5); });
         c_.SendUnlock();
         c_.Send(Command(kHouseSocCommand, 2, next));

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "brisel/core/dialog_core.h"
+#include "brisel/core/poll.h"
 #include "brisel/core/typed_number.h"
 
 namespace qx::brisel {
@@ -31,9 +32,13 @@ class ChassisCore {
     void Open();
     // The bridged-device poll again while no list has come.
     void AskMissing();
-    // One tick (100 ms): the bridged-device poll every 501 ticks; true when
-    // the display is refreshed now (two ticks after a poll, three after a
-    // "+" or "-").
+    // The bridged-device poll's period, and how soon it follows "Clear All".
+    static constexpr std::uint64_t kPollMs = 50'100;
+    static constexpr std::uint64_t kAfterClearMs = 1'100;
+
+    // One tick (100 ms): the bridged-device poll once kPollMs has passed;
+    // true when the display is refreshed now (two ticks after a poll, three
+    // after a "+" or "-").
     bool Tick();
     // The display; remembers the addresses listed for "Clear All".
     View Refresh();
@@ -42,19 +47,19 @@ class ChassisCore {
     // or empty.
     std::string Add(const std::string& typed);
     std::string Remove(const std::string& typed);
-    // Removes every listed device; the next poll follows 11 ticks later.
+    // Removes every listed device; the next poll follows kAfterClearMs later.
     void ClearAll();
     // "Update": the next tick polls.
-    void Update() { pollCounter_ = 501; }
+    void Update() { poll_.Soon(); }
 
-    std::uint32_t pollCounter() const { return pollCounter_; }
+    std::uint64_t MsUntilPoll() const { return poll_.MsUntilDue(); }
     int countdown() const { return countdown_; }
 
   private:
     std::string Bridge(std::uint8_t code, const std::string& typed);
 
     DialogContext c_;
-    std::uint32_t pollCounter_ = 501;
+    Poll poll_{c_.TheClock(), kPollMs};
     int countdown_ = 3;
     std::vector<std::uint8_t> listed_;
 };
@@ -70,12 +75,14 @@ class ChargeBridgeCore {
         int ignoreChargerStatus = 2;  // a check state
     };
 
-    // Opening: the first poll goes out on the second tick.
-    void Open() { pollCounter_ = 4; }
-    // One tick (100 ms): the three polls every sixth tick.
+    static constexpr std::uint64_t kPollMs = 600;
+    static constexpr std::uint64_t kFirstPollMs = 200;
+
+    // Opening: the first poll goes out kFirstPollMs later.
+    void Open() { poll_.After(kFirstPollMs); }
+    // One tick: the three polls once kPollMs has passed.
     void Tick();
     View Refresh() const;
-    std::uint32_t pollCounter() const { return pollCounter_; }
 
     // The steppers, each from the module's last report.
     void MinChargeVoltage(bool up) const;
@@ -94,7 +101,7 @@ class ChargeBridgeCore {
 
   private:
     DialogContext c_;
-    std::uint32_t pollCounter_ = 4;
+    Poll poll_{c_.TheClock(), kPollMs};
 };
 
 }  // namespace qx::brisel

@@ -59,7 +59,9 @@ ClockCore::View ClockCore::Refresh() const {
                                      t.Month.error)
                      : kNotReceived;
     view.watchdog = ReceivedText(c_.state.Flags.CanWatchdog, WatchdogText);
-    if (!editing_ && c_.state.Flags.TimeZoneHandling.received()) {
+    if (!editing_ && !c_.state.Flags.TimeZoneHandling.received()) {
+        view.zone = -1;  // nothing selected until the module says which
+    } else if (!editing_) {
         view.zone = c_.state.Flags.TimeZoneHandling.value;
     }
     return view;
@@ -92,13 +94,9 @@ void ClockCore::StepWatchdog(bool up) {
         return;
     }
     // 0.1 s to 25 s, round in both directions.
-    const unsigned v = *base;
-    unsigned next;
-    if (up) {
-        next = v >= limits::kByte ? 1 : v + 1;
-    } else {
-        next = v <= 1 ? limits::kByte : v - 1;
-    }
+    constexpr limits::StepRule kRule{1, limits::kByte, 1, limits::AtEnd::kWrap,
+                                     limits::AtEnd::kWrap};
+    const unsigned next = *limits::Next(kRule, *base, up);
     c_.Asking(watchdog, static_cast<std::uint8_t>(next), WatchdogText);
     watchdog.Ask(static_cast<std::uint8_t>(next));
     c_.SendUnlock();

@@ -27,7 +27,7 @@ class ClockCore {
     struct View {
         std::string date, time, watchdog;
         // The list's selection, unless the user has the list open.
-        std::optional<int> zone;
+        std::optional<int> zone;  // -1: none selected; nullopt: leave the list as it is
     };
     View Refresh() const;
     // The queries of the watchdog's and the time zone's words (the main

@@ -104,6 +104,19 @@ GenStartCriteria::GenStartCriteria()
     : table_{&socTopoff, &mainCharger, &secondaryCharger, &autoTemp, &acBackup, &topoff,
              &exerciser, &userSwitch,  &externalTrigger,  &soc,      &socTopoff} {}
 
+void GenStartCriteria::Forget() {
+    socTopoff = {};
+    mainCharger = {};
+    secondaryCharger = {};
+    autoTemp = {};
+    acBackup = {};
+    topoff = {};
+    exerciser = {};
+    userSwitch = {};
+    externalTrigger = {};
+    soc = {};
+}
+
 std::string GenStartCriteria::DecodeStatus(const ReceivedFrame& frame) {
     const std::uint8_t* d = frame.data.data();
     if (AGSCriterion* criterion = (*this)[d[0]]) {

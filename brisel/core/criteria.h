@@ -92,6 +92,10 @@ class GenStartCriteria {
         return number < kCount ? table_[number] : nullptr;
     }
 
+    // Nothing the module reported counts any more (its restart, its
+    // silence): every criterion back to not received.
+    void Forget();
+
     // Decodes a criterion status frame; returns its log line
     // ("%02X - %02X" with data[0] and data[6]), which every frame gets.
     std::string DecodeStatus(const ReceivedFrame& frame);

@@ -82,9 +82,8 @@ void DcSourceCore::TopoffPercent(bool up) const {
     if (!base) {
         return;
     }
-    const unsigned step = limits::kTwoPercent;
-    const auto next = static_cast<std::uint8_t>(up ? std::min(*base + step, limits::kHalfPercents)
-                                                   : (*base > step ? *base - step : 0));
+    const auto next = static_cast<std::uint8_t>(
+        *limits::Next({0, limits::kHalfPercents, limits::kTwoPercent}, *base, up));
     c_.Asking(percent, next, [](std::uint8_t v) { return Formatted("%.0f %%", v * 0.5); });
     c_.Send(Command(kTopoffCode, 5, next));
 }
@@ -95,9 +94,7 @@ void DcSourceCore::TopoffTime(bool up) const {
     if (!base) {
         return;
     }
-    const std::uint8_t t = *base;
-    const std::uint8_t next = up ? (t < limits::kByte ? static_cast<std::uint8_t>(t + 1) : t)
-                                 : (t > 0 ? static_cast<std::uint8_t>(t - 1) : 0);
+    const auto next = static_cast<std::uint8_t>(*limits::Next({0, limits::kByte}, *base, up));
     c_.Asking(time, next, [](std::uint8_t v) { return Formatted("%.0f min", v * 5.0); });
     c_.Send(Command(kTopoffCode, 6, next));
 }
@@ -108,12 +105,13 @@ void DcSourceCore::Modules(bool up) const {
     if (!base) {
         return;
     }
-    const int n = *base >> 4;
-    const int next = up ? n + 1 : n - 1;
-    if ((up && n >= limits::kVoltaModulesMax) || (!up && n <= limits::kVoltaModulesMin)) {
+    const limits::StepRule rule{limits::kVoltaModulesMin, limits::kVoltaModulesMax, 1,
+                                limits::AtEnd::kRefuse, limits::AtEnd::kRefuse};
+    const auto next = limits::Next(rule, *base >> 4, up);
+    if (!next) {
         return;
     }
-    const auto byte = static_cast<std::uint8_t>(next << 4 | (*base & 0x0F));
+    const auto byte = static_cast<std::uint8_t>(*next << 4 | (*base & 0x0Fu));
     c_.Asking(modules, byte, [](std::uint8_t b) { return std::to_string(b >> 4); });
     c_.Send(Command(kModulesCode, 3, byte));
 }

@@ -9,6 +9,7 @@
 #include "brisel/core/field_rules.h"
 #include "brisel/core/frames.h"
 #include "brisel/core/module_state.h"
+#include "platform/clock.h"
 #include "platform/message_notifier.h"
 
 namespace qx::brisel {
@@ -24,8 +25,13 @@ struct DialogContext {
     // Whether the module's values are current (the session's word; null:
     // always). While not, a dialog offers nothing that sends on them.
     std::function<bool()> current = nullptr;
+    // The clock the dialogs' polls and waits run on (null: the system's).
+    const qx::platform::Clock* clock = nullptr;
 
     bool ValuesCurrent() const { return !current || current(); }
+    const qx::platform::Clock& TheClock() const {
+        return clock != nullptr ? *clock : qx::platform::SystemClock::Instance();
+    }
 
     void Send(const SentFrame& frame) const { sender.Send(frame); }
     void SendLong(const SentMessage& message) const { sender.SendLong(message); }

@@ -25,6 +25,10 @@ struct ModuleValue {
     // is shown and stepped from only while current.
     qx::toolkit::ValueState state;
     bool received() const { return state.current(); }
+    // The module has answered for it since the program last forgot what it
+    // said (its restart, its silence): with a value, or with "no data" or
+    // "error", which a control that needs it then names when pressed.
+    bool answered() const { return received() || noValue(); }
     // The module's last report said "error" (the value then reads 0).
     bool error = false;
     // How many frames of the module have reported it, and what the last

@@ -145,10 +145,9 @@ FloorHeatCore::View FloorHeatCore::Refresh() const {
 
 FloorHeatCore::View FloorHeatCore::Tick() {
     View v = Refresh();
-    if (++ticks_ >= kPollEvery) {
+    if (poll_.Due()) {
         c_.Send(brisel::Command(0xE4));
         c_.Send(brisel::Command(0xEB));
-        ticks_ = 0;
     }
     return v;
 }
@@ -218,14 +217,9 @@ void FloorHeatCore::Dwell(Zone zone, bool up) const {
     if (!base) {
         return;
     }
-    const std::uint8_t v = *base;
     SentFrame frame = brisel::Command(kFloorHeatSettingsCode);
-    if (up) {
-        frame.data[main ? 5 : 6] =
-            static_cast<std::uint8_t>(v < limits::kByte - 1 ? v + 1u : limits::kByte);
-    } else {
-        frame.data[main ? 5 : 6] = v > 0 ? static_cast<std::uint8_t>(v - 1) : 0;
-    }
+    frame.data[main ? 5 : 6] =
+        static_cast<std::uint8_t>(*limits::Next({0, limits::kByte}, *base, up));
     c_.Asking(dwell, frame.data[main ? 5 : 6],
               [](unsigned fives) { return std::to_string(fives * 5u); });
     c_.Send(frame);

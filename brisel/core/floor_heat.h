@@ -9,6 +9,7 @@
 #include <string>
 
 #include "brisel/core/dialog_core.h"
+#include "brisel/core/poll.h"
 #include "platform/clock.h"
 
 namespace qx::brisel {
@@ -31,10 +32,10 @@ std::uint16_t BeginTimeStep(std::uint8_t hour, std::uint8_t minute, bool up);
 class FloorHeatCore {
   public:
     static constexpr std::uint64_t kResetDelayMs = 250;
-    static constexpr int kPollEvery = 6;  // ticks of 100 ms
+    static constexpr std::uint64_t kPollMs = 600;
 
     FloorHeatCore(const DialogContext& context, const qx::platform::Clock& clock)
-        : c_(context), clock_(clock) {}
+        : c_(context), clock_(clock), poll_(clock, kPollMs) {}
 
     enum class Zone { Main = 0, Secondary = 1 };
     enum class Action { ForceOn, ForceOff, Normal, ScheduleOn, ScheduleOff };
@@ -60,9 +61,9 @@ class FloorHeatCore {
     };
 
     // Opening: the next tick sends the queries.
-    void Opening() { ticks_ = 10; }
+    void Opening() { poll_.Soon(); }
     View Refresh() const;
-    // One 100 ms tick: the view, then the two queries on every sixth tick.
+    // One tick: the view, then the two queries when kPollMs has passed.
     View Tick();
 
     void ZoneCommand(Zone zone, Action action) const;
@@ -89,7 +90,7 @@ class FloorHeatCore {
   private:
     DialogContext c_;
     const qx::platform::Clock& clock_;
-    int ticks_ = 10;
+    Poll poll_;
     bool resetPending_ = false;
     std::uint64_t resetDue_ = 0;
     // The losses of the link when the reset was asked for.

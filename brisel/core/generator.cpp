@@ -182,13 +182,7 @@ void CrankCore::Step(int byte, bool up) const {
     if (!base) {
         return;
     }
-    unsigned v = *base;
-    if (up) {
-        v = v < limits::kByte ? v + 1 : v;
-    } else {
-        v = v > 0 ? v - 1 : 0;
-    }
-    SendByte(byte, static_cast<std::uint8_t>(v));
+    SendByte(byte, static_cast<std::uint8_t>(*limits::Next({0, limits::kByte}, *base, up)));
 }
 
 }  // namespace qx::brisel

@@ -76,11 +76,10 @@ std::pair<std::uint8_t, std::uint8_t> QuietTimeStep(unsigned hour, unsigned minu
 }
 
 void GenStartCore::Tick() {
-    if (++pollCounter_ > 5) {
+    if (poll_.Due()) {
         c_.Send(Command(0xE7));
         c_.Send(RequestFor(kCriterionStatusDgn));
         c_.Send(Command(0x7E));
-        pollCounter_ = 0;
     }
 }
 
@@ -224,14 +223,9 @@ void GenStartCore::DeadBand(bool up) const {
     if (!base) {
         return;
     }
-    const unsigned v = *base;
-    const unsigned top = limits::kByte;
-    unsigned next;
-    if (up) {
-        next = v < top ? v + 1 : 0;
-    } else {
-        next = v == 0 ? 0 : v > top ? top : v - 1;
-    }
+    // Round to 0 past the top; stops at 0.
+    constexpr limits::StepRule kRule{0, limits::kByte, 1, limits::AtEnd::kWrap};
+    const unsigned next = *limits::Next(kRule, *base, up);
     SentFrame frame = CriterionCommand(3);
     frame.data[2] = 3;
     frame.data[7] = static_cast<std::uint8_t>(next);
@@ -294,12 +288,11 @@ void AutoChargerCore::Instance(bool up) const {
     if (!base) {
         return;
     }
-    const unsigned v = *base;
-    const unsigned top = limits::kInstance;
+    // 0 to the highest instance, round in both directions.
+    constexpr limits::StepRule kRule{0, limits::kInstance, 1, limits::AtEnd::kWrap,
+                                     limits::AtEnd::kWrap};
     SentFrame frame = Frame();
-    const unsigned next =
-        up ? static_cast<std::uint8_t>(v + 1) % (top + 1) : (v == 0 ? top : v - 1);
-    frame.data[3] = static_cast<std::uint8_t>(next);
+    frame.data[3] = static_cast<std::uint8_t>(*limits::Next(kRule, *base, up));
     c_.Send(frame);
 }
 
@@ -308,7 +301,7 @@ void AutoChargerCore::Trigger(bool up) const {
     if (!base) {
         return;
     }
-    const unsigned next = limits::StepWithin(*base, up, p_.triggerStep, 0, limits::kWord);
+    const unsigned next = *limits::Next({0, limits::kWord, p_.triggerStep}, *base, up);
     SentFrame frame = Frame();
     PutWord(frame, 4, static_cast<std::uint16_t>(next));
     c_.Send(frame);
@@ -335,8 +328,7 @@ void AutoChargerCore::StartPercent(bool up) const {
         return;
     }
     SentFrame frame = Frame();
-    frame.data[4] = static_cast<std::uint8_t>(
-        limits::StepWithin(Lo(*base), up, p_.triggerStep, 0, limits::kHalfPercents));
+    frame.data[4] = static_cast<std::uint8_t>(*limits::Next(PercentRule(), Lo(*base), up));
     c_.Send(frame);
 }
 
@@ -347,8 +339,7 @@ void AutoChargerCore::StopPercent(bool up) const {
     }
     SentFrame frame = Frame();
     frame.data[3] = 1;
-    frame.data[5] = static_cast<std::uint8_t>(
-        limits::StepWithin(Hi(*base), up, p_.triggerStep, 0, limits::kHalfPercents));
+    frame.data[5] = static_cast<std::uint8_t>(*limits::Next(PercentRule(), Hi(*base), up));
     c_.Send(frame);
 }
 
@@ -394,10 +385,8 @@ void ExerciserCore::RunTime(bool up) const {
     if (!base) {
         return;
     }
-    const unsigned v = *base;
     SentFrame frame = CriterionCommand(6);
-    frame.data[7] =
-        static_cast<std::uint8_t>(up ? (v < limits::kByte ? v + 1 : v) : (v > 0 ? v - 1 : 0));
+    frame.data[7] = static_cast<std::uint8_t>(*limits::Next({0, limits::kByte}, *base, up));
     c_.Send(frame);
 }
 
@@ -411,10 +400,8 @@ void UserSwitchCore::Delay(bool up) const {
     if (!base) {
         return;
     }
-    const unsigned v = *base;
     SentFrame frame = CriterionCommand(7);
-    frame.data[3] =
-        static_cast<std::uint8_t>(up ? (v < limits::kByte ? v + 1 : v) : (v > 0 ? v - 1 : 0));
+    frame.data[3] = static_cast<std::uint8_t>(*limits::Next({0, limits::kByte}, *base, up));
     c_.Send(frame);
 }
 

@@ -12,6 +12,8 @@
 
 #include "brisel/core/criteria.h"
 #include "brisel/core/dialog_core.h"
+#include "brisel/core/module_limits.h"
+#include "brisel/core/poll.h"
 
 namespace qx::brisel {
 
@@ -47,8 +49,9 @@ class GenStartCore {
         std::array<int, 8> demand{};
     };
 
-    void Open() { pollCounter_ = 10; }
-    // Polls on the first tick and then every sixth.
+    static constexpr std::uint64_t kPollMs = 600;
+    void Open() { poll_.Soon(); }
+    // Polls at the first tick and then once kPollMs has passed.
     void Tick();
     View Refresh() const;
 
@@ -76,7 +79,7 @@ class GenStartCore {
     DialogContext c_;
     GenStartCriteria& criteria_;
     GenDemandStatus& demand_;
-    int pollCounter_ = 10;
+    Poll poll_{c_.TheClock(), kPollMs};
 };
 
 // How the settings dialog shows one criterion.
@@ -116,6 +119,8 @@ class AutoChargerCore {
 
   private:
     SentFrame Frame() const { return CriterionCommand(p_.number); }
+    // A percentage in one of the trigger's bytes, stepped as the trigger is.
+    limits::StepRule PercentRule() const { return {0, limits::kHalfPercents, p_.triggerStep}; }
 
     DialogContext c_;
     AGSAutoCharger& criterion_;

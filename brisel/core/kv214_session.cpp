@@ -243,6 +243,8 @@ void Kv214Session::ForgetModule() {
     const std::uint32_t announcements = state.Announcements;
     state = ModuleState{};
     state.Announcements = announcements;
+    criteria.Forget();
+    demand = GenDemandStatus{};
     // Nor is a change judged by what it reports after this.
     changes_.clear();
     answers_.Clear();

@@ -115,12 +115,13 @@ void TqbCore::Revision(bool up) {
     if (!base) {
         return;
     }
-    const std::uint8_t r = *base;
-    if (up ? r >= limits::kTqbRevision : r == 0) {
+    const auto r = limits::Next(
+        {0, limits::kTqbRevision, 1, limits::AtEnd::kRefuse, limits::AtEnd::kRefuse}, *base, up);
+    if (!r) {
         return;
     }
     c_.SendUnlock();
-    c_.Send(Command(0xF5, 7, static_cast<std::uint8_t>(up ? r + 1 : r - 1)));
+    c_.Send(Command(0xF5, 7, static_cast<std::uint8_t>(*r)));
 }
 
 std::string TqbCore::SetSize(int tank, const std::string& gallons) {

@@ -1,9 +1,10 @@
 // The KV214's limits of the values that the dialogs' steppers and boxes
-// set, each named once. How a stepper meets its limit (it stops there, or
-// wraps round to the other end) is the stepper's own rule.
+// set, each named once, and the rule a stepper steps by, as data: its
+// range, its step and what a press does at each end.
 #pragma once
 
 #include <algorithm>
+#include <optional>
 
 namespace qx::brisel::limits {
 
@@ -16,6 +17,44 @@ constexpr unsigned StepWithin(unsigned value, bool up, unsigned step, unsigned l
     const long long next =
         static_cast<long long>(value) + (up ? 1 : -1) * static_cast<long long>(step);
     return static_cast<unsigned>(std::clamp<long long>(next, lowest, highest));
+}
+
+// How a stepper meets an end of its range.
+enum class AtEnd {
+    kStop,    // it lands on the end (and sends it again)
+    kHold,    // it sends again what it steps from, as it is
+    kWrap,    // it goes round to the other end
+    kRefuse,  // nothing is sent
+};
+
+struct StepRule {
+    unsigned lowest, highest;
+    unsigned step = 1;
+    AtEnd atTop = AtEnd::kStop;
+    AtEnd atBottom = AtEnd::kStop;
+};
+
+// One press by `rule`: the next value, or nothing where the rule refuses
+// it. A press at or past the end it goes toward does what the rule says
+// there; any other lands a step on, or on that end, never past it.
+constexpr std::optional<unsigned> Next(const StepRule& rule, unsigned value, bool up) {
+    if (up ? value >= rule.highest : value <= rule.lowest) {
+        switch (up ? rule.atTop : rule.atBottom) {
+            case AtEnd::kRefuse:
+                return std::nullopt;
+            case AtEnd::kWrap:
+                return up ? rule.lowest : rule.highest;
+            case AtEnd::kHold:
+                return value;
+            case AtEnd::kStop:
+                break;
+        }
+        return up ? rule.highest : rule.lowest;
+    }
+    if (up) {
+        return rule.highest - value > rule.step ? value + rule.step : rule.highest;
+    }
+    return value - rule.lowest > rule.step ? value - rule.step : rule.lowest;
 }
 
 // A byte setting: 251 to 255 are RV-C's reserved values, "error" and "no

@@ -58,13 +58,12 @@ void OutputsCore::Step(Stepper stepper, bool up) const {
     if (!base) {
         return;
     }
-    const int x = *base;
-    const int top =
-        stepper == Stepper::Base ? static_cast<int>(limits::kInstance) : limits::kOutputPins;
-    const int floor = stepper == Stepper::Base ? 1 : 0;
-    const int v =
-        up ? (x < top ? x + 1 : x) : (x > floor ? x - 1 : (stepper == Stepper::Base ? x : 0));
-    c_.Send(Command(0xB5, 1 + i, static_cast<std::uint8_t>(v)));
+    // The base pin's instance is an RV-C instance; the pins lie within the 80.
+    constexpr auto kHold = limits::AtEnd::kHold;
+    const limits::StepRule rule = stepper == Stepper::Base
+                                      ? limits::StepRule{1, limits::kInstance, 1, kHold, kHold}
+                                      : limits::StepRule{0, limits::kOutputPins, 1, kHold, kHold};
+    c_.Send(Command(0xB5, 1 + i, static_cast<std::uint8_t>(*limits::Next(rule, *base, up))));
 }
 
 void OutputsCore::Preset(int index) const {

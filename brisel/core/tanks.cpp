@@ -129,11 +129,9 @@ void TanksCore::DryCounts(int tank, bool up) {
         return;
     }
     // The step shows at once: it is written into the module state.
-    if (up && *base < limits::kDryCounts) {
-        dry.value = static_cast<std::uint16_t>(*base + 1);
-    } else if (!up && *base > 0) {
-        dry.value = static_cast<std::uint16_t>(*base - 1);
-    }
+    constexpr limits::StepRule kRule{0, limits::kDryCounts, 1, limits::AtEnd::kHold,
+                                     limits::AtEnd::kHold};
+    dry.value = static_cast<std::uint16_t>(*limits::Next(kRule, *base, up));
     c_.Asking(dry, dry.value, [](unsigned counts) { return std::to_string(counts); });
     c_.Send(Built(kCommandDgn,
                   {0x9F, static_cast<std::uint8_t>(tank), static_cast<std::uint8_t>(dry.value),

@@ -154,7 +154,7 @@ void ThermoCore::Ambient(const ZoneRow& row, bool up) const {
         return;
     }
     const auto t = static_cast<std::uint16_t>(
-        limits::StepWithin(*base, up, limits::kDegreeStep, 0, limits::kWord));
+        *limits::Next({0, limits::kWord, limits::kDegreeStep}, *base, up));
     c_.Asking(ambient, t, TemperatureText);
     ambient.Ask(t);
     c_.Send(Built(kCommandDgn, {0xF9, static_cast<std::uint8_t>(row.zone + 1),

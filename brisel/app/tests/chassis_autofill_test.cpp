@@ -184,13 +184,12 @@ TEST_F(MainWindowTest, AutofillOptionsWaitForTheModulesReport) {
     auto* fill = OpenDialog(MainButton::PumpFill);
     ASSERT_NE(fill, nullptr);
     auto* check = platform::FindControlAs<QCheckBox>(fill, 1571);
+    // Not offered before the module has said which it is.
+    EXPECT_FALSE(check->isEnabled());
     const std::size_t before = hub.written.size();
     check->click();
     EXPECT_FALSE(check->isChecked());
     EXPECT_EQ(hub.written.size(), before);
-    EXPECT_NE(platform::FromQString(window->log()->item(window->log()->count() - 2)->text())
-                  .find("Check Pressure When Filling: value not yet read"),
-              std::string::npos);
     window->hide();
 }
 

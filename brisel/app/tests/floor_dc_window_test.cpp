@@ -95,12 +95,13 @@ TEST_F(MainWindowTest, FloorHeatFollowsTheSecondSensorAndResetsAfterTheSwitch) {
     EXPECT_EQ(SentFrames(before).size(), 2u);  // once
     window->button(B::TileHeat)->click();
     heat->pollTimer().stop();
-    EXPECT_TRUE(dual->isEnabled());
     // The reset made the module's word old: the box waits for it anew.
+    EXPECT_FALSE(dual->isEnabled());
     EXPECT_EQ(dual->checkState(), Qt::PartiallyChecked);
     hub.QueueFrame(0xEFF9, {0xE2, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFC});
     window->logic().Pump();
     heat->TickNow();
+    EXPECT_TRUE(dual->isEnabled());
 
     before = hub.written.size();
     EXPECT_FALSE(enabled(1302));                                // the module reports one sensor now
@@ -237,9 +238,10 @@ TEST_F(MainWindowTest, DcMonitoringQueriesOnOpeningAndStepsFromTheModule) {
     EXPECT_EQ(text(1106), "---");
 
     std::size_t before = hub.written.size();
-    platform::FindControlAs<QPushButton>(dc, 1108)->click();  // not yet read: nothing
+    // Not yet read: not offered, and nothing goes.
+    EXPECT_FALSE(platform::FindControl(dc, 1108)->isEnabled());
+    platform::FindControlAs<QPushButton>(dc, 1108)->click();
     EXPECT_TRUE(SentFrames(before).empty());
-    EXPECT_EQ(window->log()->findItems("Instance: value not yet read", Qt::MatchExactly).size(), 1);
 
     hub.QueueFrame(0xEFF9, {0xDE, 249, 10, 11, 12, 13, 14, 20});
     hub.QueueFrame(0x1FFFD, {249, 100, 0x08, 0x01, 0xFF, 0xFF, 0xFF, 0xFF});

@@ -744,6 +744,7 @@ TEST_F(MainWindowTest, ThermostatSetPointStaysInItsRange) {
     EXPECT_EQ(SentFrames(before).size(), 0u);
     hub.QueueFrame(0x1FFE2, {20, 0xF2, 0xFF, 0x24, 0x1D, 0xFF, 0xFF});  // heat 7460
     window->logic().Pump();
+    static_cast<FeatureDialog*>(thermo)->TickNow();  // the stepper follows on the tick
     before = hub.written.size();
     minus->click();
     const auto sent = SentFrames(before);

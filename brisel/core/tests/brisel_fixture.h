@@ -133,8 +133,11 @@ struct DialogBench {
     LockCodes codes;
     std::vector<std::string> log;
     std::string componentId;
-    DialogContext context{state, sent, codes, [this](const std::string& l) { log.push_back(l); },
-                          componentId};
+    // The clock the dialogs' polls run on; a test steps it.
+    qx::platform::FakeClock clock{1'700'000'000, 5'000};
+    DialogContext context{
+        state,       sent,    codes,   [this](const std::string& l) { log.push_back(l); },
+        componentId, nullptr, nullptr, &clock};
 };
 
 // A no-data byte, one letter so that rows of expected frames line up.

@@ -15,7 +15,7 @@ using test::Frame;
 
 using test::X;
 
-TEST(Chassis, PollsBridgedDevicesEvery501TicksAndRefreshesTwoTicksLater) {
+TEST(Chassis, PollsBridgedDevicesEvery50100MsAndRefreshesTwoTicksLater) {
     DialogBench b;
     ChassisCore chassis(b.context);
     chassis.Open();
@@ -31,6 +31,7 @@ TEST(Chassis, PollsBridgedDevicesEvery501TicksAndRefreshesTwoTicksLater) {
             EXPECT_EQ(b.sent.frames.back(), Frame(0xEFFA, {0xF6, X, X, X, X, X, X, X}));
             EXPECT_EQ(b.state.SeenNumbers[9], 0);
         }
+        b.clock.AdvanceMs(100);
     }
     EXPECT_EQ(polls, (std::vector<int>{1, 502, 1003}));
     EXPECT_EQ(refreshes, (std::vector<int>{3, 504, 1005}));
@@ -45,6 +46,7 @@ TEST(Chassis, PollsBridgedDevicesEvery501TicksAndRefreshesTwoTicksLater) {
     chassis.ClearAll();
     EXPECT_EQ(b.sent.frames.size(), 1u);
     for (int tick = 1; tick <= 11; ++tick) {
+        b.clock.AdvanceMs(100);
         chassis.Tick();
         EXPECT_EQ(b.sent.frames.size(), tick < 11 ? 1u : 2u) << tick;
     }
@@ -77,7 +79,7 @@ TEST(Chassis, ListShowsFlaggedAddressesOnlyAtTheRefreshAfterAPoll) {
               (std::vector<SentFrame>{Frame(0xEFFA, {0xF7, 5, X, X, X, X, X, X}),
                                       Frame(0xEFFA, {0xF7, 16, X, X, X, X, X, X}),
                                       Frame(0xEFFA, {0xF7, 254, X, X, X, X, X, X})}));
-    EXPECT_EQ(chassis.pollCounter(), 490u);
+    EXPECT_EQ(chassis.MsUntilPoll(), ChassisCore::kAfterClearMs);
 
     DialogBench fresh;
     ChassisCore unread(fresh.context);
@@ -152,6 +154,7 @@ TEST(ChargeBridge, PollsOnTheSecondTickAndThenEverySixth) {
     bridge.Open();
     std::vector<int> polls;
     for (int tick = 1; tick <= 20; ++tick) {
+        b.clock.AdvanceMs(100);
         const std::size_t before = b.sent.frames.size();
         bridge.Tick();
         if (b.sent.frames.size() > before) {

@@ -47,7 +47,7 @@ TEST(ClockDialog, ShowsTheModulesClockOnlyOnceItCame) {
     EXPECT_EQ(v.time, "---");
     EXPECT_EQ(v.date, "---");
     EXPECT_EQ(v.watchdog, "---");
-    EXPECT_EQ(v.zone, std::nullopt);
+    EXPECT_EQ(v.zone, -1);  // nothing selected
     clock.AskMissing();
     EXPECT_EQ(b.sent.frames, (std::vector<SentFrame>{Command(0xC2), Command(0x77)}));
     VRVCParser parser(249, b.state);

@@ -16,7 +16,6 @@ using Zone = FloorHeatCore::Zone;
 using Period = FloorHeatCore::Period;
 
 struct FloorBench : DialogBench {
-    qx::platform::FakeClock clock{1'700'000'000, 5'000};
     FloorHeatCore heat{context, clock};
     VRVCParser parser{249, state};
 
@@ -99,6 +98,7 @@ TEST(FloorHeat, QueriesOnTheFirstTickThenEverySixth) {
             EXPECT_EQ(b.sent.frames, (std::vector<SentFrame>{Command(0xE4), Command(0xEB)}));
             polled.push_back(tick);
         }
+        b.clock.AdvanceMs(100);
     }
     EXPECT_EQ(polled, (std::vector<int>{1, 7, 13}));
     // Showing it again polls at once.

@@ -27,6 +27,7 @@ TEST(GenStart, PollsAtOnceThenEverySixthTick) {
             EXPECT_EQ(b.sent.frames.size() - before, 3u);
             pollTicks.push_back(tick);
         }
+        b.clock.AdvanceMs(100);
     }
     EXPECT_EQ(pollTicks, (std::vector<int>{1, 7, 13}));
     EXPECT_EQ(b.sent.frames[0], Frame(0xEFFA, {0xE7, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}));

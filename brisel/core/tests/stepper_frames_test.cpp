@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <functional>
+#include <optional>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -17,6 +18,7 @@
 #include "brisel/core/generator.h"
 #include "brisel/core/genstart.h"
 #include "brisel/core/lpg_tqb.h"
+#include "brisel/core/module_limits.h"
 #include "brisel/core/motion.h"
 #include "brisel/core/outputs.h"
 #include "brisel/core/tanks.h"
@@ -32,7 +34,6 @@ using Zone = FloorHeatCore::Zone;
 using Period = FloorHeatCore::Period;
 
 struct StepBench : test::DialogBench {
-    qx::platform::FakeClock clock{1'700'000'000, 5'000};
     GenStartCriteria criteria;
     GenDemandStatus demand;
     AutofillCore autofill{context};
@@ -1272,6 +1273,34 @@ const StepCase kCases[] = {
      "2 -: EFFA:D2524156494E4521 EFFA:D9FF00FFFFFFFFFF / EFFA:D2524156494E4521 "
      "EFFA:D9FF00FFFFFFFFFF\n"},
 };
+
+// The one rule every stepper names: a step on, landing on the end it goes
+// toward and never past it, and at that end what the rule says.
+TEST(StepRule, StepsLandsOnTheEndAndDoesWhatTheRuleSaysThere) {
+    using limits::AtEnd;
+    const limits::StepRule stop{10, 20, 4};
+    const limits::StepRule wrap{1, 60, 1, AtEnd::kWrap, AtEnd::kWrap};
+    const limits::StepRule refuse{0, 200, 1, AtEnd::kRefuse, AtEnd::kRefuse};
+    const limits::StepRule hold{0, 80, 1, AtEnd::kHold, AtEnd::kHold};
+    const struct {
+        const limits::StepRule& rule;
+        unsigned value;
+        bool up;
+        std::optional<unsigned> next;
+    } cases[] = {
+        {stop, 12, true, 16},   {stop, 17, true, 20},    {stop, 20, true, 20},
+        {stop, 25, true, 20},   {stop, 25, false, 21},   {stop, 13, false, 10},
+        {stop, 10, false, 10},  {stop, 3, false, 10},    {stop, 3, true, 7},
+        {wrap, 60, true, 1},    {wrap, 59, true, 60},    {wrap, 1, false, 60},
+        {wrap, 2, false, 1},    {refuse, 200, true, {}}, {refuse, 199, true, 200},
+        {refuse, 0, false, {}}, {refuse, 250, true, {}}, {refuse, 250, false, 249},
+        {hold, 81, true, 81},   {hold, 80, true, 80},    {hold, 0, false, 0},
+        {hold, 79, true, 80},   {hold, 81, false, 80},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(limits::Next(c.rule, c.value, c.up), c.next) << c.value << (c.up ? " +" : " -");
+    }
+}
 
 TEST(StepperFrames, EachStepperSendsTheSameBytesAtAndNearItsLimits) {
     for (const StepCase& c : kCases) {
