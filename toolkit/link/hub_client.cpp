@@ -46,14 +46,16 @@ bool HubClient::AskFilter(const HubFilter& filter) {
     }
     switch (filter.kind) {
         case HubFilter::Kind::kDgn:
-            return Write(mailslot::EncodePgnFilterRequest(mailslot::kAddPGNFilter, token_, filter.dgn));
-        case HubFilter::Kind::kRawAddress:
             return Write(
-                mailslot::EncodeAddressFilterRequest(mailslot::kAddRawFilter, token_, filter.address));
+                mailslot::EncodePgnFilterRequest(mailslot::kAddPGNFilter, token_, filter.dgn));
+        case HubFilter::Kind::kRawAddress:
+            return Write(mailslot::EncodeAddressFilterRequest(mailslot::kAddRawFilter, token_,
+                                                              filter.address));
         case HubFilter::Kind::kAddress:
             break;
     }
-    return Write(mailslot::EncodeAddressFilterRequest(mailslot::kAddSAFilter, token_, filter.address));
+    return Write(
+        mailslot::EncodeAddressFilterRequest(mailslot::kAddSAFilter, token_, filter.address));
 }
 
 bool HubClient::Send(const HubFrame& frame) {
@@ -61,11 +63,11 @@ bool HubClient::Send(const HubFrame& frame) {
         return false;
     }
     const std::vector<std::uint8_t> request =
-        frame.source ? mailslot::EncodeSendFromAddress(*frame.source, frame.dgn, frame.priority,
-                                                       frame.data)
-                     : mailslot::EncodeSendFrame(frame.dgn, frame.priority, frame.data,
-                                                 frame.housekeeping ? mailslot::kSendHousekeeping
-                                                                    : mailslot::kSendFrame);
+        frame.source
+            ? mailslot::EncodeSendFromAddress(*frame.source, frame.dgn, frame.priority, frame.data)
+            : mailslot::EncodeSendFrame(
+                  frame.dgn, frame.priority, frame.data,
+                  frame.housekeeping ? mailslot::kSendHousekeeping : mailslot::kSendFrame);
     if (!registered()) {
         return Write(request);
     }
@@ -100,9 +102,13 @@ HubClient::Record HubClient::Take(std::span<const std::uint8_t> message) {
             }
             break;
         case mailslot::kClientUnregistered:
-            token_ = 0;
-            closed_ = closing_;
-            record.kind = Record::Kind::kUnregistered;
+            // The answer to the program's own unregistration; a stray one
+            // ends nothing.
+            if (closing_) {
+                token_ = 0;
+                closed_ = true;
+                record.kind = Record::Kind::kUnregistered;
+            }
             break;
         case mailslot::kHubStateRecord:
             if (const auto told = mailslot::DecodeHubState(message)) {

@@ -72,7 +72,7 @@ class HubClient {
     struct Record {
         enum class Kind {
             kRegistered,    // the registration's answer: token() is set
-            kUnregistered,  // the hub confirmed the unregistration
+            kUnregistered,  // the hub confirmed the program's unregistration
             kHubState,      // the hub's state changed (hub_state(), epoch())
             kRefused,       // the gate did not send a frame: `refusal`
             kFrame,         // a frame record (cooked or raw): the owner's
