@@ -68,7 +68,7 @@ bool HubClient::Send(const HubFrame& frame) {
             : mailslot::EncodeSendFrame(
                   frame.dgn, frame.priority, frame.data,
                   frame.housekeeping ? mailslot::kSendHousekeeping : mailslot::kSendFrame);
-    if (!registered()) {
+    if (!registered() || !state_) {
         return Write(request);
     }
     return Write(mailslot::EncodeSendInEpoch(token_, epoch(), request));

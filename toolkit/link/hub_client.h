@@ -98,9 +98,13 @@ class HubClient {
     // Writes `frame` as a request stamped with the token and the epoch it
     // is asked in: the hub sends it only in that epoch, and answers a
     // refusal when it does not. Before the hub has answered the
-    // registration there is no token to stamp, and the request goes bare
-    // (the hub judges it as asked now). Nothing once closing. False when it
-    // did not reach the hub.
+    // registration there is no token to stamp, and before it has told its
+    // state (a hub in its first state tells none; one in another tells it
+    // just after the registration's answer) the epoch is not known: the
+    // request goes bare then, and the hub judges it as asked now, rather
+    // than refuse it as asked in a link that ended before the program
+    // learnt of it. Nothing once closing. False when it did not reach the
+    // hub.
     bool Send(const HubFrame& frame);
 
     // Takes one message from the hub and says what it was.

@@ -1180,12 +1180,15 @@ TEST(MainButtons, EachConditionFollowsItsFlags) {
 TEST_F(Kv214SessionTest, DoneLocksUnregistersAndWaitsForTheAnswer) {
     main.Start();
     Register(0x0A0B0C0D);
+    const auto told = mailslot::EncodeHubState({.epoch = 2});
+    hub.Queue({told.begin(), told.end()});
+    main.Pump();
     hub.written.clear();
     EXPECT_FALSE(main.BeginDone());
     ASSERT_EQ(hub.written.size(), 2u);
     // Stamped with the token and the epoch it was asked in.
     EXPECT_EQ(hub.written[0],
-              Bytes({0x04, 0x0D, 0x0C, 0x0B, 0x0A, 0,   0,   0,   0,   0x00, 0xFA, 0xEF, 0,
+              Bytes({0x04, 0x0D, 0x0C, 0x0B, 0x0A, 2,   0,   0,   0,   0x00, 0xFA, 0xEF, 0,
                      0,    6,    8,    0,    0xD3, 'B', 'O', 'L', 'T', 'U',  'P',  '!'}));
     EXPECT_EQ(hub.written[1], Bytes({0xFE, 0x0D, 0x0C, 0x0B, 0x0A}));
     // Frames still arriving are dropped while waiting.

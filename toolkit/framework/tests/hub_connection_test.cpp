@@ -263,8 +263,13 @@ TEST_F(HubConnectionTest, FramesAreWrittenOnlyWhileConnected) {
     fake.Send(hub->module_name(), mailslot::EncodeClientRegistered(1));
     hub->Poll();
     EXPECT_TRUE(hub->WriteMessage(frame));
-    // Stamped with the token and the epoch it was asked in.
-    EXPECT_EQ(fake.NextWhole(), mailslot::EncodeSendInEpoch(1, 0, frame));
+    EXPECT_EQ(fake.NextWhole(), frame) << "the hub's epoch not yet told";
+    // Once the hub told its state, stamped with the token and the epoch it
+    // was asked in.
+    fake.Send(hub->module_name(), mailslot::EncodeHubState({.epoch = 3}));
+    hub->Poll();
+    EXPECT_TRUE(hub->WriteMessage(frame));
+    EXPECT_EQ(fake.NextWhole(), mailslot::EncodeSendInEpoch(1, 3, frame));
 }
 
 // The hub's gate refusing a frame of the tool's is said at once with the

@@ -100,15 +100,21 @@ TEST(HubClientTest, StampsEverySendWithTheTokenAndTheEpochItWasAskedIn) {
         EXPECT_TRUE(client.Send(c.frame));
         EXPECT_EQ(hub.TakeOne(), c.request);
 
+        // Registered, but the hub's epoch not yet told: bare still, never
+        // refused as asked in a link that ended before the program knew it.
         Registered(client);
         EXPECT_TRUE(client.Send(c.frame));
+        EXPECT_EQ(hub.TakeOne(), c.request);
+
         Bytes stamped{0x04, 0xA4, 0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00};
         stamped.insert(stamped.end(), c.request.begin(), c.request.end());
+        EXPECT_EQ(client.Take(ToBytes(mailslot::EncodeHubState({.epoch = 0}))).kind,
+                  HubClient::Record::Kind::kHubState);
+        EXPECT_TRUE(client.Send(c.frame));
         EXPECT_EQ(hub.TakeOne(), stamped);
 
         // The hub's new epoch stamps the next.
-        EXPECT_EQ(client.Take(ToBytes(mailslot::EncodeHubState({.epoch = 0x0102}))).kind,
-                  HubClient::Record::Kind::kHubState);
+        client.Take(ToBytes(mailslot::EncodeHubState({.epoch = 0x0102})));
         EXPECT_TRUE(client.Send(c.frame));
         stamped[5] = 0x02;
         stamped[6] = 0x01;
