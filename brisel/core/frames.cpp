@@ -55,14 +55,6 @@ SentFrame RequestFor(std::uint32_t dgn) {
     return frame;
 }
 
-std::vector<std::uint8_t> EncodeForHub(const SentFrame& frame) {
-    return mailslot::EncodeSendFrame(frame.dgn, frame.priority, frame.data);
-}
-
-std::vector<std::uint8_t> EncodeForHub(const SentMessage& message) {
-    return mailslot::EncodeSendFrame(message.dgn, message.priority, message.data);
-}
-
 namespace {
 
 SentFrame CodeFrame(std::uint8_t code, const std::string& text) {

@@ -76,10 +76,6 @@ void PutWord(SentFrame& frame, int at, std::uint16_t value);
 // A request for a standard status DGN: its three bytes, then 0xFF.
 SentFrame RequestFor(std::uint32_t dgn);
 
-// The 16 bytes written to the hub for a frame.
-std::vector<std::uint8_t> EncodeForHub(const SentFrame& frame);
-std::vector<std::uint8_t> EncodeForHub(const SentMessage& message);
-
 // Where frames go: the hub client, or a recorder in tests.
 // What the next setting sent is about: named in the log when the module
 // refuses it, or when its next report shows that it did not take it.

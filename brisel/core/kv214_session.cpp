@@ -133,6 +133,14 @@ Kv214Session::Kv214Session(HubLink& hub, MainView& view, MainConfig config,
       hubLook_(clock.MonotonicMs()) {
     // The module's silence counts from the program's start.
     session_.Step(clock.MonotonicMs(), {moduleFrames_, otherFrames_, restarts_});
+    // Asked at each registration's answer: the module's frames, and what
+    // every node sends, so that a silent KV-214 is told from a silent bus.
+    std::vector<qx::toolkit::HubFilter> filters{
+        {.kind = qx::toolkit::HubFilter::Kind::kAddress, .address = filterAddress()}};
+    qx::toolkit::AskForBusWatch([&filters](std::uint32_t dgn) {
+        filters.push_back({.kind = qx::toolkit::HubFilter::Kind::kDgn, .dgn = dgn});
+    });
+    client_.AskFilters(std::move(filters));
 }
 
 void Kv214Session::Start() {
@@ -143,14 +151,13 @@ void Kv214Session::Start() {
                       config_.addresses.target, kModuleAddress);
         view_.WriteLog(line);
     }
-    Write(mailslot::EncodeRegisterClient(config_.clientName));
-    token_ = 0;
+    Wrote(client_.Register(config_.clientName));
     SendUnlock();
     Send(Command(0xDD));
 }
 
-void Kv214Session::Write(std::span<const std::uint8_t> message) {
-    if (hub_.Write(message) || hubLost_) {
+void Kv214Session::Wrote(bool written) {
+    if (written || hubLost_) {
         return;
     }
     if (!hub_.HubRunning()) {
@@ -259,7 +266,7 @@ void Kv214Session::AskWhenSilent() {
     }
     // Not registered, closing, already quiet, asked since, or held back by
     // the hub: nothing to ask now.
-    if (token_ == 0 || done_ || lockSent_ || moduleQuiet() || silence_->asked ||
+    if (!client_.registered() || done_ || lockSent_ || moduleQuiet() || silence_->asked ||
         polls_ != silence_->polls || now - silence_->sinceMs < kModuleQuietMs ||
         !HubHolds().empty()) {
         return;
@@ -336,11 +343,19 @@ void Kv214Session::Send(const SentFrame& frame) {
     if (frame == config_.codes.UnlockFrame()) {
         unlockSent_ = true;
     }
-    Write(EncodeForHub(frame));
+    Wrote(client_.Send({.dgn = frame.dgn, .priority = frame.priority, .data = frame.data}));
     const bool change = !OnlyAsks(frame, config_.codes.UnlockFrame());
     // Each write without a name is its own to a refusal.
     const qx::rvc::WriteAnswers::Id id =
         change && nextNote_ && moduleLive() ? WriteId(nextNote_->name) : ++unnamed_;
+    if (handed_.size() >= 32) {
+        handed_.erase(handed_.begin());
+    }
+    handed_.push_back({.dgn = frame.dgn,
+                       .frame = frame,
+                       .note = change ? nextNote_ : std::nullopt,
+                       .id = id,
+                       .atMs = clock_.MonotonicMs()});
     if (change) {
         answers_.Sent(id, frame.dgn, frame.data, clock_.MonotonicMs());
     }
@@ -506,7 +521,8 @@ void Kv214Session::SendLong(const SentMessage& message) {
         return;
     }
     if (!lockSent_) {
-        Write(EncodeForHub(message));
+        Wrote(
+            client_.Send({.dgn = message.dgn, .priority = message.priority, .data = message.data}));
         Sent(true);  // the long messages are settings (a tank's geometry)
     }
 }
@@ -514,7 +530,7 @@ void Kv214Session::SendLong(const SentMessage& message) {
 std::size_t Kv214Session::Pump() {
     std::size_t handled = 0;
     while (!done_) {
-        auto message = hub_.Read();
+        auto message = client_.Read();
         if (!message) {
             break;
         }
@@ -538,37 +554,62 @@ std::size_t Kv214Session::Pump() {
 }
 
 void Kv214Session::HandleMessage(const std::vector<std::uint8_t>& message) {
-    if (message.empty()) {
+    using Kind = qx::toolkit::HubClient::Record::Kind;
+    const qx::toolkit::HubClient::Record record = client_.Take(message);
+    switch (record.kind) {
+        case Kind::kHubState:
+            hubState_ = client_.hub_state();
+            break;
+        case Kind::kRefused:
+            hubState_ = client_.hub_state();
+            Refused(*record.refusal);
+            break;
+        case Kind::kFrame:
+            if (message[0] == mailslot::kCookedRecord) {
+                if (auto frame = ReceivedFrame::FromRecord(message)) {
+                    HandleFrame(*frame);
+                }
+            }
+            break;
+        default:  // the registration (the client asks the filters), filter answers
+            break;
+    }
+}
+
+void Kv214Session::Refused(const rvc::SendRefusal& refusal) {
+    // Long past, a frame is no longer the one the gate answers at once.
+    const std::uint64_t now = clock_.MonotonicMs();
+    std::erase_if(handed_, [now](const Handed& h) {
+        return now - h.atMs > qx::toolkit::ModuleSession::kAnswerMs;
+    });
+    const auto newest = std::find_if(handed_.rbegin(), handed_.rend(),
+                                     [&refusal](const Handed& h) { return h.dgn == refusal.dgn; });
+    if (newest == handed_.rend()) {
         return;
     }
-    switch (message[0]) {
-        case mailslot::kClientRegistered: {
-            // Anything but code and token under this code is no registration.
-            if (const auto token = mailslot::DecodeClientRegistered(message)) {
-                token_ = *token;
-                Write(mailslot::EncodeAddressFilterRequest(mailslot::kAddSAFilter, token_,
-                                                           filterAddress()));
-                // What every node sends: a silent KV-214 is told from a
-                // silent bus.
-                qx::toolkit::AskForBusWatch([this](std::uint32_t dgn) {
-                    Write(mailslot::EncodePgnFilterRequest(mailslot::kAddPGNFilter, token_, dgn));
-                });
+    Handed refused = std::move(*newest);
+    handed_.erase(std::next(newest).base());
+    const std::string why = qx::toolkit::RefusalText(refusal);
+    if (refused.note) {
+        // Not sent: nothing the module reports later answers it, and its box
+        // shows the module's value again.
+        const auto change =
+            std::find_if(changes_.begin(), changes_.end(),
+                         [&refused](const Change& c) { return c.id == refused.id; });
+        if (change != changes_.end()) {
+            if (change->note.restore) {
+                change->note.restore();
             }
-            break;
+            changes_.erase(change);
         }
-        case mailslot::kHubStateRecord:
-            if (auto told = mailslot::DecodeHubState(message)) {
-                hubState_ = *told;
-            }
-            break;
-        case mailslot::kCookedRecord:
-            if (auto frame = ReceivedFrame::FromRecord(message)) {
-                HandleFrame(*frame);
-            }
-            break;
-        default:
-            break;
+        answers_.Answered(refused.id, false);
+        const std::string line =
+            qx::toolkit::NotSentWhileHeld(refused.note->name, refused.note->value, why);
+        view_.WriteLog(line);
+        view_.ShowChangeOutcome(line);
+        return;
     }
+    HeldBack(refused.frame, why);
 }
 
 void Kv214Session::ModuleHeard(const ReceivedFrame& frame) {
@@ -690,37 +731,38 @@ bool Kv214Session::Enabled(const MainButtonInfo& info) const {
 
 bool Kv214Session::BeginDone() {
     if (done_) {
-        return token_ == 0;
+        return !client_.registered();
     }
     done_ = true;
-    doneWait_.Start(clock_.MonotonicMs());
     if (unlockSent_) {
         Send(config_.codes.LockFrame());
         lockSent_ = true;
     }
-    if (token_ == 0) {
-        return true;
-    }
-    Write(mailslot::EncodeTokenRequest(mailslot::kUnregisterClient, token_));
-    return false;
+    const bool registered = client_.registered();
+    client_.Unregister(clock_.MonotonicMs());
+    return !registered;
 }
 
 bool Kv214Session::DonePoll() {
-    if (token_ == 0) {
-        return true;
-    }
-    while (auto message = hub_.Read()) {
-        if (!message->empty() && (*message)[0] == mailslot::kClientUnregistered) {
-            token_ = 0;
-            return true;
+    using Kind = qx::toolkit::HubClient::Record::Kind;
+    std::optional<std::vector<std::uint8_t>> message;
+    while (!client_.Closed(clock_.MonotonicMs()) && (message = client_.Read())) {
+        const qx::toolkit::HubClient::Record record = client_.Take(*message);
+        if (record.kind == Kind::kRefused) {
+            // The gate's word on the lock comes before its answer to the
+            // unregistration: a lock that did not go out is said.
+            hubState_ = client_.hub_state();
+            Refused(*record.refusal);
         }
     }
-    if (doneWait_.RanOut(clock_.MonotonicMs())) {
+    if (!client_.Closed(clock_.MonotonicMs())) {
+        return false;
+    }
+    if (client_.close_timed_out() && !hubSilent_) {
         hubSilent_ = true;
         view_.WriteLog("Hub did not answer");
-        return true;
     }
-    return false;
+    return true;
 }
 
 std::optional<std::string> Kv214Session::LockInDoubt() const {

@@ -23,6 +23,7 @@
 #include "rvc/mailslot_protocol.h"
 #include "rvc/write_answers.h"
 #include "toolkit/link/bounded_wait.h"
+#include "toolkit/link/hub_client.h"
 #include "toolkit/link/hub_watch.h"
 #include "toolkit/link/module_session.h"
 #include "toolkit/link/notice_text.h"
@@ -93,18 +94,14 @@ struct MainButtonInfo {
 std::span<const MainButtonInfo> MainButtons();
 bool ButtonEnabled(const MainButtonInfo& info, const FeatureFlags& flags, bool showAll);
 
-// What the logic needs of the hub's two mailslots.
-class HubLink {
+// What the logic needs of the hub's two mailslots: whole messages each way
+// (for the hub client), and whether the hub still runs.
+class HubLink : public qx::toolkit::HubTransport {
   public:
-    virtual ~HubLink() = default;
-    // False when the message did not reach the hub.
-    virtual bool Write(std::span<const std::uint8_t> message) = 0;
     // False once the hub this program registered with is gone: nothing
     // listens at its slot any more, or another hub, which does not know
     // this program, has taken it.
     virtual bool HubRunning() { return true; }
-    // The next waiting message whole, or nullopt when none waits.
-    virtual std::optional<std::vector<std::uint8_t>> Read() = 0;
 };
 
 // What the logic needs of the window.
@@ -137,7 +134,8 @@ struct MainConfig {
 class Kv214Session final : public FrameSender {
   public:
     // How often the window looks for the hub's answer to Done's
-    // unregistration (it waits kUnregisterWaitMs at most, on the clock).
+    // unregistration (it waits the hub client's close bound at most, on the
+    // clock).
     static constexpr int kDonePollMs = 100;
     // The quiet watch's period for the KV214, shorter than the watch's
     // default: nothing at all came from the module this long while a
@@ -203,15 +201,15 @@ class Kv214Session final : public FrameSender {
     // follows it. Returns true when there is nothing to wait for.
     bool BeginDone();
     // One look for the hub's answer (every 100 ms): true once it was read or
-    // kUnregisterWaitMs has passed on the clock since BeginDone ("Hub did
-    // not answer" is logged).
+    // the hub client's close bound has passed on the clock since BeginDone
+    // ("Hub did not answer" is logged).
     bool DonePoll();
     // After the exit's lock: what to tell the technician when the lock may
     // not have reached the module (it was not answering, or the hub is
     // gone); nothing when all was well.
     std::optional<std::string> LockInDoubt() const;
 
-    std::uint32_t token() const { return token_; }
+    std::uint32_t token() const { return client_.token(); }
     // The exit's wait ran out without the hub's answer.
     bool hubSilent() const { return hubSilent_; }
     bool showAll() const { return showAll_; }
@@ -248,7 +246,6 @@ class Kv214Session final : public FrameSender {
     qx::rvc::WriteAnswers::Id WriteId(const std::string& name);
     // The named changes a refusal may be about; empty when it names none.
     std::string OneOf(const std::vector<qx::rvc::WriteAnswers::Id>& ids) const;
-    void Write(std::span<const std::uint8_t> message);
     void Sent(bool change);
     void CheckModule();
     // A module silent for its quiet period with nothing asked of it since
@@ -269,17 +266,21 @@ class Kv214Session final : public FrameSender {
     // `frame` was not handed to a hub that holds frames back (`why`): a
     // change is named as not sent, the lock noted for the exit.
     void HeldBack(const SentFrame& frame, const std::string& why);
+    // The hub's gate did not send a frame handed to it: the frame it was is
+    // said as HeldBack says it, and a named change is no longer awaited.
+    void Refused(const rvc::SendRefusal& refusal);
+    // Takes a write's outcome: a hub that took nothing is said.
+    void Wrote(bool written);
 
     HubLink& hub_;
+    qx::toolkit::HubClient client_{hub_};
     MainView& view_;
     MainConfig config_;
     VRVCParser parser_;
-    std::uint32_t token_ = 0;
     bool showAll_ = false;
     bool noLockPrompt_ = false;
     bool promptOpen_ = false;
     bool done_ = false;
-    qx::toolkit::BoundedWait doneWait_{qx::toolkit::kUnregisterWaitMs};
     bool hubSilent_ = false;
     bool unlockSent_ = false;
     bool lockSent_ = false;
@@ -335,6 +336,18 @@ class Kv214Session final : public FrameSender {
     };
     std::optional<ChangeNote> nextNote_;
     std::vector<Change> changes_;
+    // The frames handed to the hub lately, newest last, for its gate's
+    // refusals: the gate answers at once, so a refusal is of the newest of
+    // its DGN not yet refused (every frame after a hold's start is refused
+    // alike, so which of them is named first does not matter).
+    struct Handed {
+        std::uint32_t dgn = 0;
+        SentFrame frame;
+        std::optional<ChangeNote> note;  // a named change's name and value
+        qx::rvc::WriteAnswers::Id id = 0;
+        std::uint64_t atMs = 0;
+    };
+    std::vector<Handed> handed_;
     // Which write of this program a refusal answers: every program sends
     // from the hub's address, so a refusal of a frame this program did not
     // send is another's. Id 0: a write sent without a name.

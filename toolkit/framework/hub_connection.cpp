@@ -68,8 +68,8 @@ HubConnection::HubConnection(ToolGlobals& globals, std::string_view program_tag,
                      qx::platform::SlotErrorText(slots.error),
              .icon = qx::platform::BoxIcon::Warning});
     } else {
-        const auto message = mailslot::EncodeRegisterClient(module_name_);
-        writer_->Write(message.data(), message.size());
+        std::lock_guard lock(client_mutex_);
+        client_.Register(module_name_);
         state_ = kRegistered;
     }
     if (options_.start_worker) {
@@ -124,6 +124,13 @@ void HubConnection::SetWriteFilter(WriteFilter filter) {
     filter_ = std::move(filter);
 }
 
+bool HubConnection::SlotTransport::Write(std::span<const std::uint8_t> message) {
+    if (connection_.writer_ == nullptr) {
+        return false;
+    }
+    return connection_.hub_watch_.Wrote(connection_.writer_->Write(message.data(), message.size()));
+}
+
 bool HubConnection::WriteMessage(std::span<const std::uint8_t> message) {
     return Write(message, false);
 }
@@ -145,7 +152,32 @@ bool HubConnection::Write(std::span<const std::uint8_t> message, bool asks) {
             return false;
         }
     }
-    const bool written = hub_watch_.Wrote(writer_->Write(message.data(), message.size()));
+    // A send request goes out through the hub client, stamped with the
+    // token and the epoch it was asked in; anything else as it is.
+    std::optional<HubFrame> frame;
+    if (message[0] == mailslot::kSendFromAddress) {
+        if (const auto request = mailslot::DecodeSendFromAddress(message)) {
+            frame = HubFrame{.dgn = request->dgn,
+                             .priority = request->priority,
+                             .data = request->data,
+                             .source = request->source};
+        }
+    } else if (message[0] == mailslot::kSendFrame || message[0] == mailslot::kSendHousekeeping ||
+               message[0] == mailslot::kSendHousekeepingAlt) {
+        if (const auto request = mailslot::DecodeSendFrame(message)) {
+            frame = HubFrame{.dgn = request->dgn,
+                             .priority = request->priority,
+                             .data = request->data,
+                             .housekeeping = message[0] != mailslot::kSendFrame};
+        }
+    }
+    bool written = false;
+    if (frame) {
+        std::lock_guard lock(client_mutex_);
+        written = client_.Send(*frame);
+    } else {
+        written = hub_watch_.Wrote(writer_->Write(message.data(), message.size()));
+    }
     if (written && IsPollOf(watched_target_.load(), message, asks)) {
         target_polls_.fetch_add(1);
     }
@@ -254,19 +286,13 @@ std::size_t HubConnection::paced_waiting() const {
 void HubConnection::Unregister() {
     // A hub that answers by closing is not a hub that died.
     closing_.store(true);
-    if (writer_ != nullptr) {
-        const auto message =
-            mailslot::EncodeTokenRequest(mailslot::kUnregisterClient, token_.load());
-        writer_->Write(message.data(), message.size());
-    }
-    std::lock_guard lock(close_mutex_);
-    close_wait_.Start(globals_.clock->MonotonicMs());
+    std::lock_guard lock(client_mutex_);
+    client_.Unregister(globals_.clock->MonotonicMs());
 }
 
 void HubConnection::EndCloseWait() {
-    std::lock_guard lock(close_mutex_);
-    if (close_wait_.RanOut(globals_.clock->MonotonicMs())) {
-        close_wait_.Reset();
+    std::lock_guard lock(client_mutex_);
+    if (client_.closing() && client_.Closed(globals_.clock->MonotonicMs())) {
         state_.store(kClosed);
     }
 }
@@ -354,20 +380,11 @@ bool HubConnection::SendRequest() {
         request = requests_.back();
         requests_.pop_back();
     }
-    const std::uint32_t token = token_.load();
-    std::vector<std::uint8_t> message;
-    if (request.kind == 2) {
-        message = mailslot::EncodePgnFilterRequest(mailslot::kAddPGNFilter, token, request.dgn);
-    } else if (request.kind == 0) {
-        message =
-            mailslot::EncodeAddressFilterRequest(mailslot::kAddSAFilter, token, request.address);
-    } else {
-        message =
-            mailslot::EncodeAddressFilterRequest(mailslot::kAddRawFilter, token, request.address);
-    }
-    if (writer_ != nullptr) {
-        hub_watch_.Wrote(writer_->Write(message.data(), message.size()));
-    }
+    const HubFilter::Kind kind = request.kind == 2   ? HubFilter::Kind::kDgn
+                                 : request.kind == 0 ? HubFilter::Kind::kAddress
+                                                     : HubFilter::Kind::kRawAddress;
+    std::lock_guard lock(client_mutex_);
+    client_.AskFilter({.kind = kind, .address = request.address, .dgn = request.dgn});
     return true;
 }
 
@@ -375,41 +392,71 @@ void HubConnection::Dispatch(std::span<const std::uint8_t> message) {
     if (message.empty()) {
         return;
     }
-    switch (message[0]) {
-        case mailslot::kClientRegistered: {
-            // A registration answer is exactly code and token; anything else
-            // with this code is not one.
-            if (const auto token = mailslot::DecodeClientRegistered(message)) {
-                token_.store(*token);
-                state_.store(kConnected);
-            }
-            break;
+    using Kind = HubClient::Record::Kind;
+    HubClient::Record record;
+    std::optional<rvc::HubState> told;
+    {
+        std::lock_guard lock(client_mutex_);
+        record = client_.Take(message);
+        told = client_.hub_state();
+        if (record.kind == Kind::kRegistered) {
+            token_.store(client_.token());
         }
-        case mailslot::kClientUnregistered:
-            state_.store(kClosed);
-            token_.store(0);
+    }
+    switch (record.kind) {
+        case Kind::kRegistered:
+            state_.store(kConnected);
             break;
-        case mailslot::kCookedRecord:
-        case mailslot::kRawRecord: {
-            const FrameRecord record(message);
-            if (!Count(record)) {
+        case Kind::kFrame: {
+            const FrameRecord frame(message);
+            if (!Count(frame)) {
                 break;
             }
             if (delivery_enabled_.load()) {
-                DeliverFrame(record);
+                DeliverFrame(frame);
             }
             break;
         }
-        case mailslot::kHubStateRecord:
-            if (const auto told = mailslot::DecodeHubState(message)) {
+        case Kind::kHubState:
+        case Kind::kRefused:
+            if (told) {
                 // The epoch first: whoever sees the new state sees its epoch.
                 hub_epoch_.store(told->epoch);
                 hub_state_.store(static_cast<int>(told->link) * 16 + static_cast<int>(told->mute));
             }
+            if (record.refusal) {
+                SayRefused(*record.refusal);
+            } else if (told && told->TakesFrames()) {
+                std::lock_guard lock(client_mutex_);
+                refused_said_.clear();
+            }
             break;
-        default:  // filter acknowledgements and removal notices
+        case Kind::kUnregistered:
+        case Kind::kOther:  // filter acknowledgements and removal notices
             break;
     }
+    if (message[0] == mailslot::kClientUnregistered) {
+        // Whether or not the tool asked: the hub serves it no more.
+        state_.store(kClosed);
+        token_.store(0);
+    }
+}
+
+void HubConnection::SayRefused(const rvc::SendRefusal& refusal) {
+    const std::string why = RefusalText(refusal);
+    {
+        std::lock_guard lock(client_mutex_);
+        if (refused_said_ == why) {
+            return;
+        }
+        refused_said_ = why;
+    }
+    // What the frame was for is the program's to name (a press held back by
+    // the hub's state now that it is known, a write ended with it); this
+    // says at once that the hub did not send it.
+    globals_.Log(qx::platform::StrPrintf("WARNING  The frame on DGN %05X was not sent: ",
+                                         static_cast<unsigned>(refusal.dgn)) +
+                 why + ".");
 }
 
 std::optional<rvc::HubState> HubConnection::hub_state() const {

@@ -35,6 +35,7 @@
 #include "platform/mailslot.h"
 #include "rvc/mailslot_protocol.h"
 #include "toolkit/link/bounded_wait.h"
+#include "toolkit/link/hub_client.h"
 #include "toolkit/link/hub_watch.h"
 
 namespace qx::toolkit {
@@ -121,13 +122,11 @@ class HubConnection {
     void ServicePaced(std::chrono::steady_clock::time_point now);
     std::size_t paced_waiting() const;
 
-    // Shutdown: writes UnregisterClient whatever the state; the connection
-    // closes when the hub answers, or at the first tick kCloseWaitMs on
+    // Shutdown: asks the hub to unregister the tool (when it answered the
+    // registration); the connection closes when the hub answers, or at the
+    // first tick the hub client's close bound (HubClient::kCloseWaitMs) on
     // (the tool's clock) when it does not.
     void Unregister();
-    // The hub answers within a poll or two: one that has ended or hangs
-    // holds a closing tool no longer than this.
-    static constexpr std::uint64_t kCloseWaitMs = 1500;
 
     // The tick: the parsers run once however late it comes (periods skipped
     // are not made up), and the close's wait ends by the clock.
@@ -189,7 +188,21 @@ class HubConnection {
     qx::platform::MailslotReader* own_slot() { return reader_.get(); }
 
   private:
+    // The tool's end of the hub's slot, as the hub client writes it.
+    class SlotTransport : public HubTransport {
+      public:
+        explicit SlotTransport(HubConnection& connection) : connection_(connection) {}
+        bool Write(std::span<const std::uint8_t> message) override;
+        // The worker reads the tool's slot itself.
+        std::optional<std::vector<std::uint8_t>> Read() override { return std::nullopt; }
+
+      private:
+        HubConnection& connection_;
+    };
+
     bool Write(std::span<const std::uint8_t> message, bool asks);
+    // A refusal of the hub's gate: said at once, once while its reason lasts.
+    void SayRefused(const rvc::SendRefusal& refusal);
     // Whether `messages` from `owner` are the set whose rest still waits
     // (paced_mutex_ held).
     bool StillGoingOut(const void* owner,
@@ -248,9 +261,13 @@ class HubConnection {
     std::atomic<std::uint32_t> hub_epoch_{0};
 
     std::atomic<int> tick_counter_{0};
-    // Started by Unregister (any thread), looked at by the tick.
-    std::mutex close_mutex_;
-    BoundedWait close_wait_{kCloseWaitMs};
+    // The one hub client: every call under client_mutex_ (the window's
+    // thread writes and closes, the worker reads and asks filters).
+    std::mutex client_mutex_;
+    SlotTransport transport_{*this};
+    HubClient client_{transport_};
+    // The reason of the last refusal said; cleared when the hub sends again.
+    std::string refused_said_;
     std::atomic<std::uint64_t> oversize_drops_{0};
 
     mutable std::mutex paced_mutex_;

@@ -54,10 +54,6 @@ std::string HubMutes(const std::optional<rvc::HubState>& state);
 // How often a program looks at the hub's slot.
 inline constexpr std::uint64_t kHubLookMs = 1000;
 
-// A program closing waits this long at most for the hub to confirm that it
-// unregistered: a hub that has ended or hangs does not hold its window open.
-inline constexpr std::uint64_t kUnregisterWaitMs = 2000;
-
 // When the next look is due: kHubLookMs after the start (the first call,
 // unless given) and after each look.
 class HubLookPace {

@@ -83,11 +83,10 @@ void QXToolApp::Shutdown() {
     }
     hub_->Unregister();
     // The connection's own wait ends the close when the hub does not
-    // answer, and a whole-second clock bounds it in any case.
-    const std::int64_t start = globals_.clock->WallSeconds();
-    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(3);
-    while (hub_->state() != HubConnection::kClosed && globals_.clock->WallSeconds() - start <= 2 &&
-           std::chrono::steady_clock::now() < limit) {
+    // answer; the same bound holds here for a worker that no longer ticks.
+    const auto limit = std::chrono::steady_clock::now() +
+                       std::chrono::milliseconds(qx::toolkit::HubClient::kCloseWaitMs);
+    while (hub_->state() != HubConnection::kClosed && std::chrono::steady_clock::now() < limit) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     hub_->StopWorker();

@@ -157,8 +157,8 @@ void TabHighSideDlg::ShowChannel(int channel) {
             std::find(view.groups.begin(), view.groups.end(), item) != view.groups.end();
         InsertItemRow(view_, item, group ? vontar::GroupRowText : vontar::ViewValueText);
     }
-    if (!view.frame.empty()) {
-        context_.Write(view.frame);
+    if (view.frame) {
+        vontar::SendPageFrame(context_, *view.frame);
     }
     if (view.flags != nullptr && !view.flags->IsChanged()) {
         ShowInterlocks(view.flags);
@@ -205,12 +205,12 @@ void TabHighSideDlg::OnResetOvercurrent() {
         return;
     }
     const int output = statusChannel_ + 1;
-    auto message = vontar::OvercurrentResetMessage(context_, output);
-    if (message.empty()) {
+    const auto reset = vontar::OvercurrentResetFrame(context_, output);
+    if (!reset) {
         context_.Status("No target device selected");
         return;
     }
-    context_.Write(message);
+    vontar::SendPageFrame(context_, *reset);
     SetStatus(QString("Sending Overcurrent Reset for Output %1").arg(output));
 }
 

@@ -484,8 +484,7 @@ ChannelView BuildChannelView(VontarContext&, const Catalogue& catalogue, int cha
         view.rows.push_back(hs.At(DataFamily(k), c));
     }
     if (frameDgn != 0) {
-        const std::uint8_t data[8] = {instance, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
-        view.frame = mailslot::EncodeSendFrame(frameDgn, 6, data);
+        view.frame = PageFrame{frameDgn, {instance, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}};
     }
     for (ChannelFamily f :
          {ChannelFamily::kSlowCapacity, ChannelFamily::kFastCapacity, ChannelFamily::kBonusSlowCap,
@@ -566,13 +565,16 @@ std::string InterlockText(std::uint8_t value, int bit, bool checked) {
     return Decimal(checked ? (value & ~mask) : (value | mask));
 }
 
-std::vector<std::uint8_t> OvercurrentResetMessage(const VontarContext& context, int output) {
+void SendPageFrame(const VontarContext& context, const PageFrame& frame) {
+    context.Send({.dgn = frame.dgn, .priority = 6, .data = frame.data});
+}
+
+std::optional<PageFrame> OvercurrentResetFrame(const VontarContext& context, int output) {
     if (!context.HasTarget() || output < 1 || output > static_cast<int>(kChannels)) {
-        return {};
+        return std::nullopt;
     }
-    const std::uint8_t data[8] = {
-        0x1B, static_cast<std::uint8_t>(output), 0xFF, 0xFF, 0xFD, 0xFF, 0xFF, 0xFF};
-    return mailslot::EncodeSendFrame(0xEF00u + context.targetAddress, 6, data);
+    return PageFrame{0xEF00u + context.targetAddress,
+                     {0x1B, static_cast<std::uint8_t>(output), 0xFF, 0xFF, 0xFD, 0xFF, 0xFF, 0xFF}};
 }
 
 void NoteChannelItemChange(VontarContext& context, ReportItem& item) {

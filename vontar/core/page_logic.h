@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -76,10 +77,19 @@ void ClimateRawStep(VontarContext& context, ReportItem& item, bool up, int bound
 
 // ---- High-side page ----
 
+// A frame a page hands the hub, from the hub's address.
+struct PageFrame {
+    std::uint32_t dgn = 0;
+    std::array<std::uint8_t, 8> data{};
+    bool operator==(const PageFrame&) const = default;
+};
+// Hands it to the hub through the program's hub client.
+void SendPageFrame(const VontarContext& context, const PageFrame& frame);
+
 struct ChannelView {
     std::vector<ReportItem*> rows;
-    // The instance-only command the view writes (empty: none).
-    std::vector<std::uint8_t> frame;
+    // The instance-only command the view writes (none: none).
+    std::optional<PageFrame> frame;
     // The item whose bits 0 and 1 the interlock boxes show (nullptr: none).
     ReportItem* flags = nullptr;
     bool groupBoxes = false;
@@ -102,9 +112,8 @@ std::string ViewValueText(ReportItem& item);
 std::vector<std::string> ChannelComboEntries(const Catalogue& catalogue);
 // The decimal text of a byte with bit b cleared when checked, set when not.
 std::string InterlockText(std::uint8_t value, int bit, bool checked);
-// The overcurrent reset for output 1-10, as a whole SendFrameRequest; empty
-// without a target.
-std::vector<std::uint8_t> OvercurrentResetMessage(const VontarContext& context, int output);
+// The overcurrent reset for output 1-10; none without a target.
+std::optional<PageFrame> OvercurrentResetFrame(const VontarContext& context, int output);
 // After a double-click changed an item: which reboot requests it raises.
 // Only a value on its way to the module raises one: a box left as it
 // opened, a refused value or one the module already holds raises none.

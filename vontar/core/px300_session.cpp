@@ -55,12 +55,25 @@ Px300Session::Px300Session(VontarContext& context, const Catalogue& catalogue, R
       source_(source),
       view_(view),
       later_(later),
-      session_(Texts(context.targetAddress)) {}
+      session_(Texts(context.targetAddress)) {
+    // Asked at each registration's answer.
+    // Without a target the filter's address 255 would ask for every node's
+    // frames: no filter then.
+    std::vector<qx::toolkit::HubFilter> filters;
+    if (context_.HasTarget()) {
+        filters.push_back(
+            {.kind = qx::toolkit::HubFilter::Kind::kAddress, .address = context_.targetAddress});
+        // What every node sends: a silent module is told from a silent bus.
+        qx::toolkit::AskForBusWatch([&filters](std::uint32_t dgn) {
+            filters.push_back({.kind = qx::toolkit::HubFilter::Kind::kDgn, .dgn = dgn});
+        });
+    }
+    context_.hubClient.AskFilters(std::move(filters));
+}
 
 void Px300Session::Register(const std::string& clientName) {
-    context_.Write(mailslot::EncodeRegisterClient(clientName));
+    context_.hubClient.Register(clientName);
     context_.Status("Opening Mailslot");
-    token_ = 0;
     elapsedMs_ = 0;
     pollPhase_ = 0;
     view_.ShowMessages("No Message");
@@ -306,7 +319,6 @@ bool Px300Session::NoticeHubGone() {
     for (const auto& item : context_.items) {
         item->InvalidateValue(qx::toolkit::NotCurrent::kHubGone);
     }
-    token_ = 0;    // no registration is left to end
     ++pollRound_;  // nor polls to send
     context_.holdStatus = false;
     context_.Status(qx::toolkit::kHubGoneNotice);
@@ -345,46 +357,38 @@ void Px300Session::Drain() {
 }
 
 void Px300Session::HandleRecord(const std::vector<std::uint8_t>& record) {
-    if (record.empty()) {
-        return;
-    }
-    switch (record[0]) {
-        case mailslot::kClientRegistered:
-            if (auto token = mailslot::DecodeClientRegistered(record)) {
-                token_ = *token;
-                context_.Status(
-                    qx::platform::StrPrintf("Mailslot Established.  Handle = %u \r\n", token_));
-                // Without a target the filter's address 255 would ask for
-                // every node's frames.
-                if (!context_.HasTarget()) {
-                    context_.Status(kNoTargetText);
-                    break;
-                }
-                context_.Write(mailslot::EncodeAddressFilterRequest(mailslot::kAddSAFilter, token_,
-                                                                    context_.targetAddress));
-                // What every node sends: a silent module is told from a
-                // silent bus.
-                qx::toolkit::AskForBusWatch([this](std::uint32_t dgn) {
-                    context_.Write(
-                        mailslot::EncodePgnFilterRequest(mailslot::kAddPGNFilter, token_, dgn));
-                });
-                context_.Status(qx::platform::StrPrintf(
-                    "Starting SA %3d [%02X]", context_.targetAddress, context_.targetAddress));
+    using Kind = qx::toolkit::HubClient::Record::Kind;
+    const qx::toolkit::HubClient::Record taken = context_.hubClient.Take(record);
+    switch (taken.kind) {
+        case Kind::kRegistered:
+            // The client has asked the filters.
+            context_.Status(qx::platform::StrPrintf("Mailslot Established.  Handle = %u \r\n",
+                                                    context_.hubClient.token()));
+            if (!context_.HasTarget()) {
+                context_.Status(kNoTargetText);
+                break;
+            }
+            context_.Status(qx::platform::StrPrintf(
+                "Starting SA %3d [%02X]", context_.targetAddress, context_.targetAddress));
+            break;
+        case Kind::kUnregistered:
+            context_.Status("Mailslot Closed");
+            closed_ = true;
+            break;
+        case Kind::kHubState:
+            hubState_ = context_.hubClient.hub_state();
+            if (hubState_ && hubState_->TakesFrames()) {
+                refusedSaid_.clear();
             }
             break;
-        case mailslot::kClientUnregistered:
-            if (closing_) {
-                context_.Status("Mailslot Closed");
-                token_ = 0;
-                closed_ = true;
-            }
+        case Kind::kRefused:
+            hubState_ = context_.hubClient.hub_state();
+            Refused(*taken.refusal);
             break;
-        case mailslot::kHubStateRecord:
-            if (auto told = mailslot::DecodeHubState(record)) {
-                hubState_ = *told;
+        case Kind::kFrame:
+            if (record[0] != mailslot::kCookedRecord) {
+                break;
             }
-            break;
-        case mailslot::kCookedRecord:
             if (auto frame = mailslot::DecodeCooked(record)) {
                 if (frame->source == context_.targetAddress) {
                     HandleFrame(frame->dgn, frame->payload());
@@ -393,7 +397,7 @@ void Px300Session::HandleRecord(const std::vector<std::uint8_t>& record) {
                 }
             }
             break;
-        default:
+        case Kind::kOther:  // filter answers
             break;
     }
 }
@@ -670,7 +674,23 @@ void Px300Session::SendHubFrame(std::uint32_t dgn, const std::uint8_t (&data)[8]
         }
         dgn += context_.targetAddress;
     }
-    context_.Write(mailslot::EncodeSendFrame(dgn, 6, data));
+    context_.Send({.dgn = dgn, .priority = 6, .data = data});
+}
+
+void Px300Session::Refused(const rvc::SendRefusal& refusal) {
+    // The hub's gate answered at once: what the press asked, and everything
+    // still under way, ends named with the hub's reason.
+    const std::string why = qx::toolkit::RefusalText(refusal);
+    const bool underWay = context_.cloning || rebooting_ ||
+                          std::any_of(context_.items.begin(), context_.items.end(),
+                                      [](const auto& item) { return !item->IsAtPending(); });
+    if (underWay) {
+        EndWhileHeld(why);
+    } else if (refusedSaid_ != why) {
+        // A page's frame or a poll: said once while the reason lasts.
+        context_.Log("WARNING  A frame was not sent: " + why + ".");
+        refusedSaid_ = why;
+    }
 }
 
 void Px300Session::Reboot() {
@@ -754,7 +774,6 @@ void Px300Session::TabChanged() {
 
 void Px300Session::BeginClose() {
     closing_ = true;
-    closeWait_.Start(context_.nowMs);
     if (context_.cloning) {
         // Closed before the module reported the file's values: the log
         // keeps what was left.
@@ -767,11 +786,12 @@ void Px300Session::BeginClose() {
         context_.Status(text);
         context_.Log(text);
     }
-    if (token_ == 0) {
+    if (hubGone_ || !context_.hubClient.registered()) {
+        // No registration is left to end.
         closed_ = true;
         return;
     }
-    context_.Write(mailslot::EncodeTokenRequest(mailslot::kUnregisterClient, token_));
+    context_.hubClient.Unregister(context_.nowMs);
     if (NoticeHubGone()) {
         closed_ = true;
         return;
@@ -787,8 +807,10 @@ bool Px300Session::ClosePoll() {
     if (closed_) {
         return true;
     }
-    if (closeWait_.RanOut(context_.nowMs)) {
-        context_.Status("Hub did not answer");
+    if (context_.hubClient.Closed(context_.nowMs)) {
+        if (context_.hubClient.close_timed_out()) {
+            context_.Status("Hub did not answer");
+        }
         closed_ = true;
     }
     return closed_;

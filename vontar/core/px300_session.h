@@ -74,7 +74,7 @@ inline constexpr int kResetTries = 3;
 inline constexpr int kPollGapMs = 15;
 // The close's tick, once the main ticks have stopped: each moves the
 // program's clock on as a tick does, while the close waits for the hub at
-// most kUnregisterWaitMs.
+// most the hub client's close bound.
 inline constexpr int kClosePollMs = 100;
 inline constexpr std::size_t kMaxRecordSize = 4000;
 // A setting the module has not taken after this many sends (a pass each
@@ -106,12 +106,12 @@ class Px300Session {
     void FollowSerialInstances();
     // The close handshake: BeginClose unregisters (when registered); the
     // window then calls ClosePoll at once and every kClosePollMs until it
-    // answers true: the hub answered, or kUnregisterWaitMs passed on the
+    // answers true: the hub answered, or the hub client's close bound passed on the
     // program's clock.
     void BeginClose();
     bool ClosePoll();
 
-    std::uint32_t Token() const { return token_; }
+    std::uint32_t Token() const { return context_.hubClient.token(); }
     bool InitDone() const { return initDone_; }
     bool Rebooting() const { return rebooting_; }
     bool HubGone() const { return hubGone_; }
@@ -160,6 +160,8 @@ class Px300Session {
                 const std::function<std::string(const std::string&, const std::string&)>& notSent);
     // The module answered during a reboot without having restarted.
     void NotRestarted();
+    // The hub's gate did not send a frame of the program's.
+    void Refused(const rvc::SendRefusal& refusal);
     void SendReset();
 
     VontarContext& context_;
@@ -168,7 +170,6 @@ class Px300Session {
     MainView& view_;
     Later& later_;
     ChannelProfiles profiles_;
-    std::uint32_t token_ = 0;
     std::uint32_t elapsedMs_ = 0;
     int pollPhase_ = 0;
     unsigned pollRound_ = 0;
@@ -205,7 +206,8 @@ class Px300Session {
     bool closing_ = false;
     bool closed_ = false;
     bool hubGone_ = false;
-    qx::toolkit::BoundedWait closeWait_{qx::toolkit::kUnregisterWaitMs};
+    // The refusal of a frame with nothing under way, said once a reason.
+    std::string refusedSaid_;
 };
 
 // "PX300" and the local minute and second, two digits each.

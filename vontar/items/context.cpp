@@ -21,10 +21,21 @@ ReportItem* VontarContext::Find(std::string_view name) const {
     return nullptr;
 }
 
-void VontarContext::Write(std::span<const std::uint8_t> message) const {
-    if (hub != nullptr) {
-        hub->WriteToHub(message);
+bool ContextHubTransport::Write(std::span<const std::uint8_t> message) {
+    if (context_.hub == nullptr) {
+        return false;
     }
+    context_.hub->WriteToHub(message);
+    return !context_.hub->HubGone();
+}
+
+void VontarContext::Send(const qx::toolkit::HubFrame& frame) const {
+    hubClient.Send(frame);
+}
+
+void VontarContext::SendFromTool(std::uint32_t dgn, std::uint8_t priority,
+                                 std::span<const std::uint8_t> data) const {
+    Send({.dgn = dgn, .priority = priority, .data = data, .source = toolSourceAddress});
 }
 
 void VontarContext::Status(std::string_view text) const {

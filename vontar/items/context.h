@@ -13,6 +13,7 @@
 
 #include "platform/message_notifier.h"
 #include "rvc/write_answers.h"
+#include "toolkit/link/hub_client.h"
 #include "toolkit/link/module_session.h"
 
 namespace qx::platform {
@@ -100,6 +101,21 @@ struct CloneSetting {
 };
 
 inline constexpr std::uint8_t kToolSourceAddress = 249;
+
+struct VontarContext;
+
+// The hub's slot as the hub client writes it: through the context's
+// HubWriter. The program's own slot is read by the session, which hands
+// each record to the client.
+class ContextHubTransport : public qx::toolkit::HubTransport {
+  public:
+    explicit ContextHubTransport(const VontarContext& context) : context_(context) {}
+    bool Write(std::span<const std::uint8_t> message) override;
+    std::optional<std::vector<std::uint8_t>> Read() override { return std::nullopt; }
+
+  private:
+    const VontarContext& context_;
+};
 inline constexpr std::uint8_t kNoTarget = 255;
 inline constexpr std::string_view kChangeSettingCaption = "Change Setting";
 
@@ -167,6 +183,9 @@ struct VontarContext {
     qx::platform::MessageNotifier* boxes = nullptr;
     ChangeSettingAsker* asker = nullptr;
     const qx::platform::Clock* clock = nullptr;
+    // The program's one client of the hub, over `hub`.
+    mutable ContextHubTransport hubTransport{*this};
+    mutable qx::toolkit::HubClient hubClient{hubTransport};
 
     // A setting or a frame meant for the target may go out only when there
     // is one: with the global address every node would take it.
@@ -177,7 +196,11 @@ struct VontarContext {
     // `name`, or nullptr.
     ReportItem* Find(std::string_view name) const;
 
-    void Write(std::span<const std::uint8_t> message) const;
+    // Hands a frame to the hub through the one hub client.
+    void Send(const qx::toolkit::HubFrame& frame) const;
+    // A command frame of the program's from its own address.
+    void SendFromTool(std::uint32_t dgn, std::uint8_t priority,
+                      std::span<const std::uint8_t> data) const;
     bool HubGone() const { return hub != nullptr && hub->HubGone(); }
     void Status(std::string_view text) const;
     void Log(std::string_view text) const;

@@ -451,8 +451,7 @@ void ReportItem::WriteFrame(const CommandFrame& frame) const {
     context_.holdStatus = false;
     context_.writeAnswers.Sent(reinterpret_cast<qx::rvc::WriteAnswers::Id>(this), frame.dgn,
                                frame.data, context_.nowMs);
-    context_.Write(mailslot::EncodeSendFromAddress(context_.toolSourceAddress, frame.dgn,
-                                                   frame.priority, frame.data));
+    context_.SendFromTool(frame.dgn, frame.priority, frame.data);
 }
 
 }  // namespace qx::vontar

@@ -228,8 +228,7 @@ void ReportString::SendPending() {
         for (unsigned i = 0; i < n; ++i) {
             frame.data[2 + i] = static_cast<std::uint8_t>(sendBuffer_[offset + i]);
         }
-        context_.Write(mailslot::EncodeSendFromAddress(kToolSourceAddress, frame.dgn,
-                                                       frame.priority, frame.data));
+        context_.SendFromTool(frame.dgn, frame.priority, frame.data);
         offset += n;
     }
 }

@@ -227,7 +227,7 @@ TEST_F(MainWindowTest, DoneLocksUnregistersAndClosesOnTheAnswer) {
     EXPECT_TRUE(window->exiting());
     EXPECT_FALSE(clock->isVisible());
     ASSERT_EQ(hub.written.size(), before + 4 + 2);  // feature requests, lock, unregister
-    EXPECT_EQ(hub.written[before + 4][8], 0xD3);
+    EXPECT_EQ(test::SendRequestIn(hub.written[before + 4])[8], 0xD3);
     EXPECT_EQ(hub.written[before + 5], Bytes({0xFE, 4, 3, 2, 1}));
     EXPECT_TRUE(window->isVisible());
     hub.Queue(Bytes({0xFE}));

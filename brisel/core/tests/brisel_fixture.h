@@ -12,6 +12,7 @@
 #include "brisel/core/dialog_core.h"
 #include "brisel/core/kv214_session.h"
 #include "rvc/mailslot_protocol.h"
+#include "toolkit/link/hub_client.h"
 
 namespace qx::brisel::test {
 
@@ -26,6 +27,32 @@ inline std::vector<std::uint8_t> Bytes(std::initializer_list<int> values) {
 inline std::vector<std::uint8_t> CookedRecord(std::uint32_t dgn, std::vector<std::uint8_t> data,
                                               std::uint8_t source = 0xFA) {
     return mailslot::EncodeCookedMessage(dgn, source, data);
+}
+
+// The send request inside a message to the hub: the message itself, or
+// what a stamp (token and epoch) wraps.
+inline std::span<const std::uint8_t> SendRequestIn(std::span<const std::uint8_t> message) {
+    if (const auto stamped = mailslot::DecodeSendInEpoch(message)) {
+        return stamped->request;
+    }
+    return message;
+}
+
+// The request the hub receives for a frame (or a long message) the program
+// hands its hub client, before any stamp.
+template <class Frame>
+std::vector<std::uint8_t> AsTheHubReceivesIt(const Frame& frame) {
+    struct Transport : qx::toolkit::HubTransport {
+        bool Write(std::span<const std::uint8_t> message) override {
+            written.assign(message.begin(), message.end());
+            return true;
+        }
+        std::optional<std::vector<std::uint8_t>> Read() override { return std::nullopt; }
+        std::vector<std::uint8_t> written;
+    } transport;
+    qx::toolkit::HubClient client(transport);
+    client.Send({.dgn = frame.dgn, .priority = frame.priority, .data = frame.data});
+    return transport.written;
 }
 
 class FakeHub : public HubLink {
@@ -58,12 +85,18 @@ class FakeHub : public HubLink {
         const auto reply = mailslot::EncodeClientRegistered(token);
         Queue({reply.begin(), reply.end()});
     }
+    // The hub's gate refusing a frame of `dgn` (`why`, in `state`).
+    void QueueRefused(rvc::NotSent why, rvc::HubState state, std::uint32_t dgn) {
+        const auto record = mailslot::EncodeSendRefused(
+            {.why = why, .state = state, .dgn = dgn, .source = j1939::kHubAddress});
+        Queue({record.begin(), record.end()});
+    }
 
     // The single frames written (send-frame requests only), from `from` on.
     std::vector<SentFrame> SentFrames(std::size_t from = 0) const {
         std::vector<SentFrame> out;
         for (std::size_t i = from; i < written.size(); ++i) {
-            if (auto request = mailslot::DecodeSendFrame(written[i])) {
+            if (auto request = mailslot::DecodeSendFrame(SendRequestIn(written[i]))) {
                 SentFrame f;
                 f.dgn = request->dgn;
                 f.priority = request->priority;

@@ -144,8 +144,9 @@ TEST(Chassis, TypedAddressIsAWholeNumberUpTo253) {
     DialogBench b;
     ChassisCore chassis(b.context);
     chassis.Add("70");
-    EXPECT_EQ(EncodeForHub(b.sent.frames[0]), test::Bytes({0x00, 0xFA, 0xEF, 0x00, 0x00, 0x06, 0x08,
-                                                           0x00, 0xF8, 0x46, X, X, X, X, X, X}));
+    EXPECT_EQ(test::AsTheHubReceivesIt(b.sent.frames[0]),
+              test::Bytes(
+                  {0x00, 0xFA, 0xEF, 0x00, 0x00, 0x06, 0x08, 0x00, 0xF8, 0x46, X, X, X, X, X, X}));
 }
 
 TEST(ChargeBridge, PollsOnTheSecondTickAndThenEverySixth) {

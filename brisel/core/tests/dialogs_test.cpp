@@ -119,7 +119,7 @@ TEST(ClockDialog, SyncToPcSendsTheLocalTime) {
     clock.SyncToPc(qx::rvc::DateTimeFrame::FromLocalTime(t));
     clock.SyncToPc(qx::rvc::DateTimeFrame::ClockUnread());
     ASSERT_EQ(b.sent.frames.size(), 2u);
-    EXPECT_EQ(EncodeForHub(b.sent.frames[0]),
+    EXPECT_EQ(test::AsTheHubReceivesIt(b.sent.frames[0]),
               test::Bytes({0x00, 0xFE, 0xFF, 0x01, 0x00, 0x05, 0x08, 0x00, 0x1F, 0x01, 0x05, 0x01,
                            0x0E, 0x07, 0x09, 0xFF}));
     EXPECT_EQ(b.sent.frames[1], Frame(0x1FFFE, {0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF}, 5));
@@ -468,9 +468,10 @@ TEST(Features, FramesOfTheNamedButtons) {
     for (const auto& c : cases) {
         EXPECT_EQ(FeatureCommands(FeatureRowNamed(c.label), c.plus).front(), c.frame) << c.label;
     }
-    EXPECT_EQ(EncodeForHub(FeatureCommands(FeatureRowNamed("Non-RVC Gen"), true).front()),
-              test::Bytes({0x00, 0xFA, 0xEF, 0, 0, 6, 8, 0, 0xF5, 0xF3, 0xFF, 0xFF, 0xDF, 0xFF,
-                           0xFF, 0xFF}));
+    EXPECT_EQ(
+        test::AsTheHubReceivesIt(FeatureCommands(FeatureRowNamed("Non-RVC Gen"), true).front()),
+        test::Bytes(
+            {0x00, 0xFA, 0xEF, 0, 0, 6, 8, 0, 0xF5, 0xF3, 0xFF, 0xFF, 0xDF, 0xFF, 0xFF, 0xFF}));
 }
 
 TEST(Features, ConflictingSwitchesGoOutOneSecondApart) {

@@ -789,7 +789,8 @@ TEST_F(Kv214SessionTest, WhileTheHubHoldsFramesBackNothingIsHandedToItAndTheLock
                   ": the lock was not sent to the KV-214. It stays unlocked until it is powered "
                   "off and on again.");
     for (const auto& message : hub.written) {
-        EXPECT_FALSE(mailslot::DecodeSendFrame(message)) << "no frame handed to the hub";
+        EXPECT_FALSE(mailslot::DecodeSendFrame(test::SendRequestIn(message)))
+            << "no frame handed to the hub";
     }
 }
 
@@ -830,10 +831,89 @@ TEST_F(Kv214SessionTest, WhileTheHubIsOffTheBusAPressAndTheLockAreSaidNotSent) {
                       ": the lock was not sent to the KV-214. It stays unlocked until it is "
                       "powered off and on again.");
         for (const auto& message : hub.written) {
-            EXPECT_FALSE(mailslot::DecodeSendFrame(message)) << "no frame handed to the hub";
+            EXPECT_FALSE(mailslot::DecodeSendFrame(test::SendRequestIn(message)))
+                << "no frame handed to the hub";
         }
         hub.written.clear();
     }
+}
+
+// A press handed to the hub just as it stopped sending (before its word on
+// that reached the program) is refused at its gate: the change is named
+// not sent at once with the hub's reason, its box shows the module's value
+// again, and a later press is held back by that word without reaching the
+// hub. A refused poll says nothing.
+TEST_F(Kv214SessionTest, APressTheHubsGateRefusedIsNamedAtOnceWithItsReason) {
+    const struct {
+        rvc::NotSent why;
+        rvc::HubState state;
+        const char* text;
+    } cases[] = {
+        {rvc::NotSent::kNotConnected,
+         {rvc::HubLink::kNotConnected, rvc::HubMute::kTransmitNormally, 3},
+         "Quexarion is not connected to the bus"},
+        {rvc::NotSent::kAdapterLost,
+         {rvc::HubLink::kAdapterLost, rvc::HubMute::kTransmitNormally, 3},
+         "Quexarion has lost its adapter"},
+        {rvc::NotSent::kMuted,
+         {rvc::HubLink::kOnBus, rvc::HubMute::kTransmitNothing, 3},
+         "Quexarion is set to Transmit Nothing (Mute Mode)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        FakeHub link;
+        FakeView window;
+        Kv214Session session(link, window, MainConfig{{0xFA, 0x43}, "KV2712", LockCodes{}}, clock);
+        session.Start();
+        link.QueueRegistered(7);
+        link.QueueFrame(0x1FFFF, {31, 1, 5, 1, 14, 7, 9, 0xFF});
+        session.Pump();
+        window.log.clear();
+        int restored = 0;
+        ChangeNote note;
+        note.name = "Clock target";
+        note.restore = [&restored] { ++restored; };
+        session.Note(std::move(note));
+        session.NoteValue("3.5 s", nullptr, nullptr);
+        session.Send(Command(0xC3, 7, 35));
+        session.Send(Command(0xF4));  // a poll, refused alike
+        ASSERT_EQ(link.SentFrames().size(), 4u);
+        link.QueueRefused(c.why, c.state, kCommandDgn);
+        link.QueueRefused(c.why, c.state, kCommandDgn);
+        session.Pump();
+        const std::string line =
+            "WARNING  Clock target = 3.5 s was not sent: " + std::string(c.text) +
+            ". It is not sent when Quexarion sends again: set it again then.";
+        EXPECT_EQ(window.log, std::vector<std::string>{line});
+        EXPECT_EQ(window.outcomes, std::vector<std::string>{line});
+        EXPECT_EQ(restored, 1);
+
+        // The next press is held back by the word the refusal carried.
+        const std::size_t handed = link.written.size();
+        session.Send(Command(0xC3, 7, 36));
+        EXPECT_EQ(link.written.size(), handed);
+        EXPECT_EQ(window.log.size(), 2u);
+    }
+}
+
+// The exit's lock refused at the hub's gate (a Disconnect or the adapter
+// lost just before Done) is said in the box that says a lock not sent,
+// never lost without a word.
+TEST_F(Kv214SessionTest, TheExitsLockRefusedAtTheGateIsSaid) {
+    main.Start();
+    Register(9);
+    hub.QueueFrame(0x1FFFF, {31, 1, 5, 1, 14, 7, 9, 0xFF});
+    main.Pump();
+    EXPECT_FALSE(main.BeginDone());
+    EXPECT_FALSE(main.DonePoll());
+    hub.QueueRefused(rvc::NotSent::kAdapterLost,
+                     {rvc::HubLink::kAdapterLost, rvc::HubMute::kTransmitNormally, 4}, kCommandDgn);
+    hub.Queue(Bytes({0xFE}));
+    EXPECT_TRUE(main.DonePoll());
+    EXPECT_FALSE(main.hubSilent());
+    EXPECT_EQ(main.LockInDoubt(),
+              "Quexarion has lost its adapter: the lock was not sent to the KV-214. It stays "
+              "unlocked until it is powered off and on again.");
 }
 
 // A module that stops sending while no dialog asks it anything is asked
@@ -1100,11 +1180,16 @@ TEST(MainButtons, EachConditionFollowsItsFlags) {
 TEST_F(Kv214SessionTest, DoneLocksUnregistersAndWaitsForTheAnswer) {
     main.Start();
     Register(0x0A0B0C0D);
+    const auto told = mailslot::EncodeHubState({.epoch = 2});
+    hub.Queue({told.begin(), told.end()});
+    main.Pump();
     hub.written.clear();
     EXPECT_FALSE(main.BeginDone());
     ASSERT_EQ(hub.written.size(), 2u);
+    // Stamped with the token and the epoch it was asked in.
     EXPECT_EQ(hub.written[0],
-              Bytes({0x00, 0xFA, 0xEF, 0, 0, 6, 8, 0, 0xD3, 'B', 'O', 'L', 'T', 'U', 'P', '!'}));
+              Bytes({0x04, 0x0D, 0x0C, 0x0B, 0x0A, 2,   0,   0,   0,   0x00, 0xFA, 0xEF, 0,
+                     0,    6,    8,    0,    0xD3, 'B', 'O', 'L', 'T', 'U',  'P',  '!'}));
     EXPECT_EQ(hub.written[1], Bytes({0xFE, 0x0D, 0x0C, 0x0B, 0x0A}));
     // Frames still arriving are dropped while waiting.
     hub.QueueFrame(0x1FFD9, {4});
@@ -1124,7 +1209,7 @@ TEST_F(Kv214SessionTest, DoneGivesUpOnASilentHub) {
     for (int look = 0; look < 50; ++look) {
         EXPECT_FALSE(main.DonePoll());
     }
-    clock.AdvanceMs(qx::toolkit::kUnregisterWaitMs - 1);
+    clock.AdvanceMs(qx::toolkit::HubClient::kCloseWaitMs - 1);
     EXPECT_FALSE(main.DonePoll());
     EXPECT_TRUE(view.log.empty());
     clock.AdvanceMs(1);

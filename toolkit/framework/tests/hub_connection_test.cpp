@@ -263,7 +263,40 @@ TEST_F(HubConnectionTest, FramesAreWrittenOnlyWhileConnected) {
     fake.Send(hub->module_name(), mailslot::EncodeClientRegistered(1));
     hub->Poll();
     EXPECT_TRUE(hub->WriteMessage(frame));
-    EXPECT_EQ(fake.Next(), frame);
+    EXPECT_EQ(fake.NextWhole(), frame) << "the hub's epoch not yet told";
+    // Once the hub told its state, stamped with the token and the epoch it
+    // was asked in.
+    fake.Send(hub->module_name(), mailslot::EncodeHubState({.epoch = 3}));
+    hub->Poll();
+    EXPECT_TRUE(hub->WriteMessage(frame));
+    EXPECT_EQ(fake.NextWhole(), mailslot::EncodeSendInEpoch(1, 3, frame));
+}
+
+// The hub's gate refusing a frame of the tool's is said at once with the
+// hub's reason (once while the reason lasts), and the hub's state it
+// carries holds the tool's next press back before the hub's record of it
+// comes; a frame asked after that goes stamped with the new epoch.
+TEST_F(HubConnectionTest, AFrameTheHubsGateRefusedIsSaidAtOnceWithItsReason) {
+    auto hub = std::make_unique<HubConnection>(t.globals, "TESTTOOL", Manual());
+    fake.Next();
+    fake.Send(hub->module_name(), mailslot::EncodeClientRegistered(1));
+    hub->Poll();
+    const rvc::SendRefusal refusal{.why = rvc::NotSent::kAdapterLost,
+                                   .state = {rvc::HubLink::kAdapterLost, {}, 6},
+                                   .dgn = 0x17F80,
+                                   .source = 0xF9};
+    fake.Send(hub->module_name(), mailslot::EncodeSendRefused(refusal));
+    fake.Send(hub->module_name(), mailslot::EncodeSendRefused(refusal));
+    hub->Poll();
+    t.poster.Drain();
+    EXPECT_EQ(t.log.lines, std::vector<std::string>{
+                               "WARNING  The frame on DGN 17F80 was not sent: Quexarion has lost "
+                               "its adapter."});
+    EXPECT_EQ(hub->hub_state(), (rvc::HubState{rvc::HubLink::kAdapterLost, {}, 0}));
+    EXPECT_EQ(hub->hub_epoch(), 6u);
+    const std::vector<std::uint8_t> frame = {0x01, 0xF9, 0, 0, 0, 0, 6, 0, 0};
+    EXPECT_TRUE(hub->WriteMessage(frame));
+    EXPECT_EQ(fake.NextWhole(), mailslot::EncodeSendInEpoch(1, 6, frame));
 }
 
 // What asks the watched target counts once each: any request to it, and a
@@ -333,7 +366,7 @@ class HubCloseWaitTest : public HubConnectionTest {
         }
         EXPECT_EQ(hub->state(), HubConnection::kConnected) << "the clock has not moved";
         std::uint64_t waited = 0;
-        while (waited + tick_ms < HubConnection::kCloseWaitMs) {
+        while (waited + tick_ms < HubClient::kCloseWaitMs) {
             clock.AdvanceMs(tick_ms);
             waited += tick_ms;
             hub->OnTickTimer();
@@ -352,7 +385,7 @@ TEST_F(HubCloseWaitTest, UnregisterWritesTokenAndClosesWhenTheWaitHasPassed) {
 }
 
 TEST_F(HubCloseWaitTest, ALateTickClosesByTheClock) {
-    UnregisterAndTickEvery(HubConnection::kCloseWaitMs);
+    UnregisterAndTickEvery(HubClient::kCloseWaitMs);
 }
 
 // The tick looks at the hub once a second on the tool's clock: a hub that has
@@ -456,7 +489,7 @@ TEST(HubConnectionWithoutHub, FailsWithMessageBoxAndCountdownStillEnds) {
               "mailslot not found (nothing is reading it)");
     hub.Poll();  // nothing to read, no crash
     hub.Unregister();
-    clock.AdvanceMs(HubConnection::kCloseWaitMs);
+    clock.AdvanceMs(HubClient::kCloseWaitMs);
     hub.OnTickTimer();
     EXPECT_EQ(hub.state(), HubConnection::kClosed);
 }

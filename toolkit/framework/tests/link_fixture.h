@@ -65,9 +65,18 @@ class FakeHub {
     bool ok() const { return slot_ != nullptr; }
 
     // The next message the tool wrote, or empty when none waits.
-    std::vector<std::uint8_t> Next() {
+    std::vector<std::uint8_t> NextWhole() {
         auto m = slot_->Read();
         return m ? *m : std::vector<std::uint8_t>{};
+    }
+    // The same, a send request the tool's hub client stamped (token and
+    // epoch) as the request inside: what the tool asked to send.
+    std::vector<std::uint8_t> Next() {
+        std::vector<std::uint8_t> m = NextWhole();
+        if (const auto stamped = mailslot::DecodeSendInEpoch(m)) {
+            return {stamped->request.begin(), stamped->request.end()};
+        }
+        return m;
     }
     std::size_t Waiting() {
         std::size_t count = 0, size = 0;

@@ -89,8 +89,10 @@ TEST(ToolAppTest, WithoutTheHubTheToolRunsOnAndShutdownEndsByTheCountdown) {
     const auto start = std::chrono::steady_clock::now();
     app.Shutdown();
     const auto took = std::chrono::steady_clock::now() - start;
-    EXPECT_GT(took, 1200ms) << "60 ticks of 25 ms";
-    EXPECT_LT(took, 3500ms);
+    // No registration to end: nothing is waited for, and the close's one
+    // bound holds in any case.
+    EXPECT_LT(took, std::chrono::milliseconds(qx::kit::PatientMs(
+                        static_cast<int>(qx::toolkit::HubClient::kCloseWaitMs))));
 }
 
 // ---- no target selected: what a program started without a device asks

@@ -47,13 +47,17 @@ struct Writes : qx::vontar::HubWriter {
     void WriteToHub(std::span<const std::uint8_t> m) override {
         messages.emplace_back(m.begin(), m.end());
     }
-    // The messages whose bytes begin with `prefix`: a tick's delayed poll
-    // frames may land between any two steps of a test.
+    // The messages whose bytes begin with `prefix`, a send request as the
+    // stamp (token and epoch) wraps it: a tick's delayed poll frames may land
+    // between any two steps of a test.
     std::vector<std::string> Hexes(const std::string& prefix = "") const {
         std::vector<std::string> out;
         for (const auto& m : messages) {
-            if (Hex(m).rfind(prefix, 0) == 0) {
-                out.push_back(Hex(m));
+            const auto stamped = qx::mailslot::DecodeSendInEpoch(m);
+            const std::string hex =
+                stamped ? Hex({stamped->request.begin(), stamped->request.end()}) : Hex(m);
+            if (hex.rfind(prefix, 0) == 0) {
+                out.push_back(hex);
             }
         }
         return out;

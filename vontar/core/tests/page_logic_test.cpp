@@ -31,6 +31,15 @@ class PagesTest : public ::testing::Test {
         return out;
     }
 
+    // What the hub receives for a page's frame (before any registration,
+    // so bare of a stamp).
+    std::vector<std::uint8_t> SentToTheHub(const PageFrame& frame) {
+        const std::size_t before = host.written.size();
+        SendPageFrame(context, frame);
+        EXPECT_EQ(host.written.size(), before + 1);
+        return host.written.empty() ? std::vector<std::uint8_t>{} : host.written.back();
+    }
+
     VontarContext context;
     FakeHost host;
     Catalogue catalogue;
@@ -52,12 +61,13 @@ TEST_F(PagesTest, ChannelViewsListTheRowsOfTheirType) {
         Channel(1, c.type, 9);
         ChannelView view = BuildChannelView(context, catalogue, 0);
         EXPECT_EQ(view.rows.size(), c.rows);
-        EXPECT_EQ(!view.frame.empty(), c.frame);
+        EXPECT_EQ(view.frame.has_value(), c.frame);
         EXPECT_EQ(view.groupBoxes, c.groups);
     }
     Channel(2, 1, 9);
     ChannelView dimmer = BuildChannelView(context, catalogue, 1);
-    EXPECT_EQ(Hex(dimmer.frame), "00 DB FE 01 00 06 08 00 09 FF FF FF FF FF FF FF");
+    ASSERT_TRUE(dimmer.frame);
+    EXPECT_EQ(Hex(SentToTheHub(*dimmer.frame)), "00 DB FE 01 00 06 08 00 09 FF FF FF FF FF FF FF");
     // A dimmer's interlock flags are its data item 2.
     EXPECT_EQ(dimmer.flags,
               catalogue.highSide.channel[static_cast<std::size_t>(ChannelFamily::kData1) + 1][1]);
@@ -176,11 +186,12 @@ TEST_F(PagesTest, AGroupRowAndItsBoxReadTheValueOneWay) {
 }
 
 TEST_F(PagesTest, OvercurrentResetForTheShownChannel) {
-    EXPECT_EQ(Hex(OvercurrentResetMessage(context, 3)),
+    ASSERT_TRUE(OvercurrentResetFrame(context, 3));
+    EXPECT_EQ(Hex(SentToTheHub(*OvercurrentResetFrame(context, 3))),
               "00 80 EF 00 00 06 08 00 1B 03 FF FF FD FF FF FF");
-    EXPECT_TRUE(OvercurrentResetMessage(context, 0).empty());
+    EXPECT_FALSE(OvercurrentResetFrame(context, 0));
     context.targetAddress = kNoTarget;
-    EXPECT_TRUE(OvercurrentResetMessage(context, 3).empty());
+    EXPECT_FALSE(OvercurrentResetFrame(context, 3));
 }
 
 TEST_F(PagesTest, DoubleClickChangesRaiseRebootRequests) {

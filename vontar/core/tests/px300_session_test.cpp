@@ -797,7 +797,13 @@ class Px300SessionCloneTest : public Px300SessionTest {
     // The data bytes of every setting written since the last look.
     std::vector<std::string> Settings() {
         std::vector<std::string> out;
-        for (const auto& m : host.written) {
+        for (const auto& written : host.written) {
+            // Bare before the registration's answer, stamped after it.
+            const auto stamped = mailslot::DecodeSendInEpoch(written);
+            const std::vector<std::uint8_t> m =
+                stamped
+                    ? std::vector<std::uint8_t>(stamped->request.begin(), stamped->request.end())
+                    : written;
             if (m[0] == mailslot::kSendFromAddress) {
                 out.push_back(Hex(std::vector<std::uint8_t>(m.begin() + 9, m.end())));
             }
@@ -1041,6 +1047,68 @@ TEST_F(Px300SessionCloneTest, WhileTheHubHoldsFramesBackNothingIsHandedToItAndAl
     heard(static_cast<int>(2 * kSilentTicks));
     EXPECT_TRUE(Settings().empty()) << "nothing asked meanwhile goes out after";
     EXPECT_TRUE(host.logs.empty());
+}
+
+// A setting pressed just as the hub stopped sending (before its word on
+// that reached the program) is refused at its gate: it ends at once, named
+// with the hub's reason, and is not sent again; a refused frame with
+// nothing under way (a poll) is said once while the reason lasts.
+TEST_F(Px300SessionCloneTest, WhatTheHubsGateRefusedIsNamedAtOnceWithItsReason) {
+    const struct {
+        rvc::NotSent why;
+        rvc::HubState state;
+        std::string text;
+    } cases[] = {
+        {rvc::NotSent::kNotConnected,
+         {rvc::HubLink::kNotConnected, rvc::HubMute::kTransmitNormally, 2},
+         "Quexarion is not connected to the bus"},
+        {rvc::NotSent::kAdapterLost,
+         {rvc::HubLink::kAdapterLost, rvc::HubMute::kTransmitNormally, 2},
+         "Quexarion has lost its adapter"},
+        {rvc::NotSent::kMuted,
+         {rvc::HubLink::kOnBus, rvc::HubMute::kHousekeepingOnly, 2},
+         "Quexarion is set to Transmit Housekeeping Messages Only (Mute Mode)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        source.records.clear();
+        Make(0x80);
+        const auto heard = [&](int ticks) {
+            for (int i = 0; i < ticks; ++i) {
+                Report({0x1C, 1, 0x00, 0x00, 0xFF, 0xFF, 0xFF, 0xFF});
+                source.records.push_back(Cooked(0x1FECA, 0x45, {0x05, 0x45}));
+                logic->Tick();
+            }
+        };
+        const auto refuse = [&] {
+            const auto record = mailslot::EncodeSendRefused(
+                {.why = c.why, .state = c.state, .dgn = 0x1FF9F, .source = kToolSourceAddress});
+            source.records.emplace_back(record.begin(), record.end());
+        };
+        source.records.push_back(Registered(9));
+        heard(2);
+        catalogue.highSide.unitId->RequestChange("7");
+        heard(1);
+        ASSERT_FALSE(Settings().empty()) << "the setting went out";
+        host.logs.clear();
+        refuse();
+        logic->Tick();
+        const std::string notSent =
+            "WARNING  unit_id = 7 was not sent: " + c.text +
+            ". It is not sent when Quexarion sends again: set it again then.";
+        EXPECT_NE(std::find(host.logs.begin(), host.logs.end(), notSent), host.logs.end());
+        EXPECT_TRUE(catalogue.highSide.unitId->IsAtPending());
+
+        // A poll refused twice: said once.
+        refuse();
+        refuse();
+        heard(1);
+        EXPECT_EQ(std::count(host.logs.begin(), host.logs.end(),
+                             "WARNING  A frame was not sent: " + c.text + "."),
+                  1);
+        heard(8);
+        EXPECT_TRUE(Settings().empty()) << "nothing refused goes again";
+    }
 }
 
 // Every RV-C thermostat command written: "instance set-point-low ..." as
@@ -1477,7 +1545,7 @@ TEST_F(Px300SessionTest, CloseWaitsForTheHubAtMostTwoSeconds) {
     while (!logic->ClosePoll()) {
         ++polls;
     }
-    EXPECT_EQ(polls, static_cast<int>(qx::toolkit::kUnregisterWaitMs / kClosePollMs));
+    EXPECT_EQ(polls, static_cast<int>(qx::toolkit::HubClient::kCloseWaitMs / kClosePollMs));
     EXPECT_EQ(host.statuses.back(), "Hub did not answer");
 }
 
