@@ -24,6 +24,19 @@ bool AnswersDgn(std::uint32_t sent, std::uint32_t acked) {
                              (sent & ~0xFFu) == (acked & ~0xFFu) && (acked & 0xFF) == 0);
 }
 
+bool CanAnswer(const Acknowledgement& ack, std::uint32_t dgn, std::span<const std::uint8_t> data) {
+    if (!AnswersDgn(dgn, ack.dgn)) {
+        return false;
+    }
+    for (std::size_t i = 0; i < ack.leading.size(); ++i) {
+        const std::uint8_t sent = i < data.size() ? data[i] : 0xFF;
+        if (ack.leading[i] != 0xFF && ack.leading[i] != sent) {
+            return false;
+        }
+    }
+    return true;
+}
+
 void WriteAnswers::Sent(Id id, std::uint32_t dgn, std::span<const std::uint8_t> data,
                         std::uint64_t now_ms) {
     Write write{
@@ -57,23 +70,17 @@ void WriteAnswers::Expire(std::uint64_t now_ms) {
     }
 }
 
-WriteAnswers::Refused WriteAnswers::Refusal(const Acknowledgement& ack, std::uint64_t now_ms) {
+WriteAnswers::Refused WriteAnswers::Refusal(const Acknowledgement& ack, std::uint64_t now_ms,
+                                            std::optional<RefusalOwner> whose) {
     Expire(now_ms);
     Refused refused;
     refused.code = ack.code;
     refused.dgn = ack.dgn;
-    const auto agrees = [&ack](const Write& w) {
-        if (!AnswersDgn(w.dgn, ack.dgn)) {
-            return false;
-        }
-        for (std::size_t i = 0; i < ack.leading.size(); ++i) {
-            const std::uint8_t sent = i < w.data.size() ? w.data[i] : 0xFF;
-            if (ack.leading[i] != 0xFF && ack.leading[i] != sent) {
-                return false;
-            }
-        }
-        return true;
-    };
+    if (whose == RefusalOwner::kOthers) {
+        return refused;  // the hub saw no write of ours it can answer
+    }
+    refused.another = whose == RefusalOwner::kShared;
+    const auto agrees = [&ack](const Write& w) { return CanAnswer(ack, w.dgn, w.data); };
     auto oldest = sent_.end();
     Open open;
     for (auto w = sent_.begin(); w != sent_.end(); ++w) {
@@ -92,8 +99,10 @@ WriteAnswers::Refused WriteAnswers::Refusal(const Acknowledgement& ack, std::uin
     if (oldest == sent_.end()) {
         return refused;  // none of ours
     }
-    // The answer is the oldest write's: later answers belong to later writes.
-    sent_.erase(oldest);
+    if (!refused.another) {
+        // The answer is the oldest write's: later answers belong to later writes.
+        sent_.erase(oldest);
+    }
     if (refused.settled()) {
         const Id id = refused.writes.front();
         std::erase_if(sent_, [id](const Write& w) { return w.id == id; });
@@ -128,6 +137,16 @@ std::vector<WriteAnswers::Refused> WriteAnswers::Answered(Id id, bool taken) {
         }
         o->data.erase(o->data.begin() + (named - writes.begin()));
         writes.erase(named);
+        // Another program's write may be the one refused: ours left are not
+        // refused by elimination, and once none is left it was the other's.
+        if (o->refused.another && !writes.empty()) {
+            ++o;
+            continue;
+        }
+        if (o->refused.another) {
+            o = open_.erase(o);
+            continue;
+        }
         if (writes.size() > 1) {
             ++o;
             continue;
