@@ -1,6 +1,7 @@
 #include "toolkit/framework/hub_connection.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "platform/sync.h"
 #include "platform/text.h"
@@ -391,7 +392,7 @@ void HubConnection::Dispatch(std::span<const std::uint8_t> message) {
             break;
         case mailslot::kCookedRecord:
         case mailslot::kRawRecord: {
-            const FrameRecord record(message);
+            const FrameRecord record(message, TakeRefusalWord(FrameRecord(message)));
             if (!Count(record)) {
                 break;
             }
@@ -407,9 +408,23 @@ void HubConnection::Dispatch(std::span<const std::uint8_t> message) {
                 hub_state_.store(static_cast<int>(told->link) * 16 + static_cast<int>(told->mute));
             }
             break;
+        case mailslot::kRefusalOwnerRecord:
+            refusal_word_ = mailslot::DecodeRefusalOwner(message);
+            break;
         default:  // filter acknowledgements and removal notices
             break;
     }
+}
+
+std::optional<rvc::RefusalOwner> HubConnection::TakeRefusalWord(const FrameRecord& record) {
+    const std::optional<rvc::RefusalWord> word = std::exchange(refusal_word_, std::nullopt);
+    // A frame record the hub wrote in between (the word's own was dropped
+    // at a full slot) is not the one it speaks of.
+    if (!word || record.source() != word->module || !j1939::IsAcknowledgement(record.dgn()) ||
+        record.DataLe(5, 3) != word->dgn) {
+        return std::nullopt;
+    }
+    return word->whose;
 }
 
 std::optional<rvc::HubState> HubConnection::hub_state() const {

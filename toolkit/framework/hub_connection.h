@@ -195,6 +195,9 @@ class HubConnection {
     bool StillGoingOut(const void* owner,
                        const std::vector<std::vector<std::uint8_t>>& messages) const;
     void Dispatch(std::span<const std::uint8_t> message);
+    // The hub's word, told just before the record it speaks of: for that
+    // record, when it is the refusal the word names.
+    std::optional<rvc::RefusalOwner> TakeRefusalWord(const FrameRecord& record);
     void DeliverFrame(const FrameRecord& record);
     // The two halves of Poll.
     void ReadRecords();
@@ -241,6 +244,10 @@ class HubConnection {
     std::atomic<std::uint64_t> target_restarts_{0};
     std::atomic<std::uint64_t> other_frames_{0};
     std::atomic<std::uint64_t> target_polls_{0};
+
+    // The hub's word on the refusal in the next frame record; read and
+    // written by the reading thread alone (the worker, or a test's Poll).
+    std::optional<rvc::RefusalWord> refusal_word_;
 
     // The last HubStateRecord: kNoHubState, else link * 16 + mute.
     static constexpr int kNoHubState = -1;

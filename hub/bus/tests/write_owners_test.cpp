@@ -54,10 +54,10 @@ class WriteOwnersTest : public HubTest {
     // A write of `client`, stamped with its token (`stamped`) or not.
     void Write(std::size_t client, std::uint32_t dgn, const Bytes& data, bool stamped = true) {
         const Bytes frame = mailslot::EncodeSendFromAddress(0xF9, dgn, 6, data);
-        Request(*clients[client], stamped ? mailslot::EncodeSendInEpoch(
-                                                clients[client]->token,
-                                                manager->gate().State().epoch, frame)
-                                          : frame);
+        Request(*clients[client],
+                stamped ? mailslot::EncodeSendInEpoch(clients[client]->token,
+                                                      manager->gate().State().epoch, frame)
+                        : frame);
         ASSERT_EQ(Sent().size(), 1u);
     }
 
@@ -69,7 +69,8 @@ class WriteOwnersTest : public HubTest {
         for (std::size_t i = 0; i < clients.size(); ++i) {
             SCOPED_TRACE(clients[i]->name);
             std::vector<Bytes> expected;
-            if (const std::optional<RefusalOwner> owner = i < whose.size() ? whose[i] : std::nullopt) {
+            if (const std::optional<RefusalOwner> owner =
+                    i < whose.size() ? whose[i] : std::nullopt) {
                 expected.push_back(
                     RecordBytes(mailslot::EncodeRefusalOwner({*owner, kModule, kProperty})));
             }
@@ -151,7 +152,8 @@ TEST_F(WriteOwnersTest, OnlyARefusalToTheHubsAddressIsAnswered) {
     Write(1, kProperty, {0x1B, 0x0A, 7});
     ExpectHeard(0xE8F9, Ack(0), {});  // taken: nothing to lay on anyone
     ExpectHeard(0xE880, Ack(1), {});  // a refusal to another node
-    ExpectHeard(0xE8FF, Ack(1), {RefusalOwner::kShared, RefusalOwner::kShared, RefusalOwner::kOthers});
+    ExpectHeard(0xE8FF, Ack(1),
+                {RefusalOwner::kShared, RefusalOwner::kShared, RefusalOwner::kOthers});
 }
 
 // A raw-record reader is told too, before its raw record; a client with
