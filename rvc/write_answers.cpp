@@ -1,6 +1,7 @@
 #include "rvc/write_answers.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "rvc/j1939.h"
 
@@ -35,6 +36,18 @@ bool CanAnswer(const Acknowledgement& ack, std::uint32_t dgn, std::span<const st
         }
     }
     return true;
+}
+
+std::optional<RefusalOwner> SpendWord(std::optional<RefusalWord>& word, std::uint8_t source,
+                                      std::uint32_t dgn, std::span<const std::uint8_t> data) {
+    const std::optional<RefusalWord> spent = std::exchange(word, std::nullopt);
+    // A frame in between (the refusal's own record dropped at a full slot)
+    // is not the one it speaks of.
+    const std::optional<Acknowledgement> ack = DecodeAcknowledgement(dgn, data);
+    if (!spent || !ack || source != spent->module || ack->dgn != spent->dgn) {
+        return std::nullopt;
+    }
+    return spent->whose;
 }
 
 void WriteAnswers::Sent(Id id, std::uint32_t dgn, std::span<const std::uint8_t> data,

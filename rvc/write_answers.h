@@ -64,6 +64,13 @@ bool AnswersDgn(std::uint32_t sent, std::uint32_t acked);
 // the leading bytes it gives agree with the write's.
 bool CanAnswer(const Acknowledgement& ack, std::uint32_t dgn, std::span<const std::uint8_t> data);
 
+// The hub's word on whose writes a refusal can answer comes in the record
+// just before the refusal's own, and speaks of that frame alone: `word` is
+// spent by whatever frame comes next, and yields its owner only when that
+// frame is the refusal it names (from `source`, of `dgn` with `data`).
+std::optional<RefusalOwner> SpendWord(std::optional<RefusalWord>& word, std::uint8_t source,
+                                      std::uint32_t dgn, std::span<const std::uint8_t> data);
+
 class WriteAnswers {
   public:
     // What a write is to its program: a setting, a change, an item.

@@ -1,12 +1,13 @@
 #include "toolkit/framework/hub_connection.h"
 
 #include <algorithm>
-#include <utility>
+#include <array>
 
 #include "platform/sync.h"
 #include "platform/text.h"
 #include "rvc/j1939.h"
 #include "rvc/mailslot_protocol.h"
+#include "rvc/write_answers.h"
 #include "toolkit/framework/frame_record.h"
 #include "toolkit/framework/parser.h"
 #include "toolkit/framework/target_record.h"
@@ -417,14 +418,13 @@ void HubConnection::Dispatch(std::span<const std::uint8_t> message) {
 }
 
 std::optional<rvc::RefusalOwner> HubConnection::TakeRefusalWord(const FrameRecord& record) {
-    const std::optional<rvc::RefusalWord> word = std::exchange(refusal_word_, std::nullopt);
-    // A frame record the hub wrote in between (the word's own was dropped
-    // at a full slot) is not the one it speaks of.
-    if (!word || record.source() != word->module || !j1939::IsAcknowledgement(record.dgn()) ||
-        record.DataLe(5, 3) != word->dgn) {
-        return std::nullopt;
+    std::array<std::uint8_t, 8> data;
+    for (std::size_t i = 0; i < data.size(); ++i) {
+        data[i] = record.Data(i);
     }
-    return word->whose;
+    const std::size_t length = std::min<std::size_t>(record.length(), data.size());
+    return rvc::SpendWord(refusal_word_, record.source(), record.dgn(),
+                          std::span(data.data(), length));
 }
 
 std::optional<rvc::HubState> HubConnection::hub_state() const {
