@@ -254,9 +254,8 @@ void RVCManager::Dispatch(std::span<const std::uint8_t> message) {
         case mailslot::kSendFrame:
         case mailslot::kSendFromAddress: {
             const bool fromHub = message[0] == mailslot::kSendFrame;
-            if (Transmit(message, fromHub, SendKind::kFrame).sent) {
-                NoteWrite(WriteOwners::kNobody, fromHub, message);
-            }
+            NoteWrite(WriteOwners::kNobody, fromHub, message);
+            Transmit(message, fromHub, SendKind::kFrame);
             break;
         }
         case mailslot::kSendInEpoch:
@@ -321,10 +320,10 @@ void RVCManager::HandleSendInEpoch(std::span<const std::uint8_t> message) {
             ? SendKind::kFrame
             : SendKind::kHousekeeping;
     client->stampsWrites.store(true, std::memory_order_relaxed);
-    const GateAnswer answer = Transmit(request, fromHub, kind, stamped->epoch);
-    if (answer.sent && kind == SendKind::kFrame) {
+    if (kind == SendKind::kFrame) {
         NoteWrite(client->token(), fromHub, request);
     }
+    const GateAnswer answer = Transmit(request, fromHub, kind, stamped->epoch);
     if (answer.sent || !answer.notSent) {
         return;  // sent, or refused for its limits (named on the console)
     }
@@ -339,6 +338,8 @@ void RVCManager::HandleSendInEpoch(std::span<const std::uint8_t> message) {
         options_.controlWriteWait);
 }
 
+// Noted before it goes out: a module may refuse it before the transmit call
+// returns. One the gate then holds back can only make the hub less sure.
 void RVCManager::NoteWrite(std::uint32_t token, bool fromHub,
                            std::span<const std::uint8_t> request) {
     const std::optional<rvc::TransmitRequest> header =

@@ -341,7 +341,7 @@ class RVCManager : public FrameIntake {
     // The hub's word to `client` on the refusal about to reach it.
     void TellOwner(RVCClient& client, const rvc::CookedFrameRecord& frame,
                    const std::optional<WriteOwners::Writers>& writers);
-    // A module's write the gate let through, remembered under its sender.
+    // A module's write on its way to the gate, remembered under its sender.
     void NoteWrite(std::uint32_t token, bool fromHub, std::span<const std::uint8_t> request);
     std::uint64_t NowMs() const;
     // Visits every client under the table lock (frame-path wait), then
