@@ -249,7 +249,7 @@ using qx::rvc::RefusalOwner;
 // the valve's writes waiting here: a refusal another program's write may
 // be meant by is never laid on ours by what the hub cannot see.
 TEST(WriteAnswers, TheHubsWordOnWhoseWriteTheRefusalAnswersIsTaken) {
-    struct Case {
+    struct Told {
         const char* what;
         std::optional<RefusalOwner> whose;
         std::vector<WriteAnswers::Id> named;  // as the refusal names them
@@ -258,7 +258,7 @@ TEST(WriteAnswers, TheHubsWordOnWhoseWriteTheRefusalAnswersIsTaken) {
         // valve's value, then the fan's.
         std::vector<WriteAnswers::Id> settled;
     };
-    const Case cases[] = {
+    const Told cases[] = {
         {"no word (an older hub): ours, one of both", std::nullopt, {kFan, kValve}, false, {kFan}},
         {"ours alone", RefusalOwner::kOwn, {kFan, kValve}, false, {kFan}},
         {"another program's", RefusalOwner::kOthers, {}, false, {}},
@@ -268,7 +268,7 @@ TEST(WriteAnswers, TheHubsWordOnWhoseWriteTheRefusalAnswersIsTaken) {
          true,
          {}},
     };
-    for (const Case& c : cases) {
+    for (const Told& c : cases) {
         SCOPED_TRACE(c.what);
         WriteAnswers answers(2000);
         answers.Sent(kFan, kProperty, std::vector<std::uint8_t>{0x1B, 0x04, 0x1E}, 0);
