@@ -373,6 +373,13 @@ std::array<std::uint8_t, kSendRefusedRecordSize> EncodeSendRefused(
     return record;
 }
 
+std::array<std::uint8_t, kRefusalOwnerRecordSize> EncodeRefusalOwner(const rvc::RefusalWord& word) {
+    std::array<std::uint8_t, kRefusalOwnerRecordSize> record{
+        kRefusalOwnerRecord, static_cast<std::uint8_t>(word.whose), word.module};
+    PutLe32(&record[3], word.dgn);
+    return record;
+}
+
 namespace {
 
 // Link and mute bytes at `at`, as this side knows them.
@@ -413,6 +420,15 @@ std::optional<rvc::SendRefusal> DecodeSendRefused(std::span<const std::uint8_t> 
                              message[12]};
     refusal.state.epoch = GetLe32(&message[4]);
     return refusal;
+}
+
+std::optional<rvc::RefusalWord> DecodeRefusalOwner(std::span<const std::uint8_t> message) {
+    if (message.size() != kRefusalOwnerRecordSize || message[0] != kRefusalOwnerRecord ||
+        message[1] > static_cast<std::uint8_t>(rvc::RefusalOwner::kShared)) {
+        return std::nullopt;
+    }
+    return rvc::RefusalWord{static_cast<rvc::RefusalOwner>(message[1]), message[2],
+                            GetLe32(&message[3])};
 }
 
 std::optional<std::uint32_t> DecodeClientRegistered(std::span<const std::uint8_t> message) {

@@ -61,6 +61,13 @@ constexpr std::uint8_t kHubStateRecord = 0x10;
 // A kSendInEpoch request the hub did not send: code, why (NotSent), link,
 // mute, epoch (4), the frame's DGN (4) and source address (13 bytes).
 constexpr std::uint8_t kSendRefusedRecord = 0x11;
+// Whose writes a module's refusal can answer, as the hub saw them pass its
+// gate: code, whose (RefusalOwner), the refusing module's address, the DGN
+// the refusal names (4; bytes 5-7 of the acknowledgement). Written to a
+// client just before the acknowledgement's frame record, to clients that
+// send their writes stamped (kSendInEpoch) only: the hub knows the writer
+// of a stamped write alone. It speaks of the next frame record only.
+constexpr std::uint8_t kRefusalOwnerRecord = 0x12;
 
 // Sizes and limits.
 constexpr std::size_t kMaxDataLength = 1785;  // the largest J1939 transport message
@@ -70,6 +77,7 @@ constexpr std::size_t kSendFromAddressHeader = 9;
 constexpr std::size_t kSendInEpochHeader = 9;  // code, token, epoch
 constexpr std::size_t kHubStateRecordSize = 7;
 constexpr std::size_t kSendRefusedRecordSize = 13;
+constexpr std::size_t kRefusalOwnerRecordSize = 7;
 constexpr std::size_t kCookedHeader = 8;
 constexpr std::size_t kRawHeader = 14;
 constexpr std::size_t kRawRecordSize = kRawHeader + kRawDataLength;  // 22
@@ -208,6 +216,23 @@ struct SendRefusal {
     bool operator==(const SendRefusal&) const = default;
 };
 
+// Whose writes a refusal can answer: every program sends from the hub's
+// address, so only the hub, which saw each program's writes to the module
+// on the DGN within the answer bound, can tell.
+enum class RefusalOwner : std::uint8_t {
+    kOthers = 0,  // none of this client's: another program's write
+    kOwn = 1,     // this client's writes alone
+    kShared = 2,  // this client's or another program's
+};
+
+// The hub's word on the refusal in the frame record that follows it.
+struct RefusalWord {
+    RefusalOwner whose = RefusalOwner::kOwn;
+    std::uint8_t module = 0;  // the refusing module
+    std::uint32_t dgn = 0;    // as the acknowledgement names it
+    bool operator==(const RefusalWord&) const = default;
+};
+
 // A stamped request as the hub reads it: the token and epoch, and the
 // whole send request inside.
 struct EpochRequest {
@@ -310,6 +335,7 @@ std::size_t EncodeRaw(const rvc::RawFrameRecord& record, std::span<std::uint8_t>
 
 std::array<std::uint8_t, kHubStateRecordSize> EncodeHubState(const rvc::HubState& state);
 std::array<std::uint8_t, kSendRefusedRecordSize> EncodeSendRefused(const rvc::SendRefusal& refusal);
+std::array<std::uint8_t, kRefusalOwnerRecordSize> EncodeRefusalOwner(const rvc::RefusalWord& word);
 
 // nullopt unless the message is a whole record of that kind. DecodeCooked
 // leaves the code byte alone: cooked, legacy raw and simulated receptions
@@ -321,5 +347,7 @@ std::optional<rvc::RawFrameRecord> DecodeRaw(std::span<const std::uint8_t> messa
 // of the older 3-byte layout reads as epoch 0.
 std::optional<rvc::HubState> DecodeHubState(std::span<const std::uint8_t> message);
 std::optional<rvc::SendRefusal> DecodeSendRefused(std::span<const std::uint8_t> message);
+// Also nullopt for an owner value this side does not know.
+std::optional<rvc::RefusalWord> DecodeRefusalOwner(std::span<const std::uint8_t> message);
 
 }  // namespace qx::mailslot

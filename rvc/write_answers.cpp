@@ -1,6 +1,7 @@
 #include "rvc/write_answers.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "rvc/j1939.h"
 
@@ -23,6 +24,31 @@ bool AnswersDgn(std::uint32_t sent, std::uint32_t acked) {
     return sent == acked || (j1939::IsDestinationSpecific(sent) &&
                              j1939::DgnGroupOf(sent) == j1939::DgnGroupOf(acked) &&
                              j1939::DestinationOf(acked) == 0);
+}
+
+bool CanAnswer(const Acknowledgement& ack, std::uint32_t dgn, std::span<const std::uint8_t> data) {
+    if (!AnswersDgn(dgn, ack.dgn)) {
+        return false;
+    }
+    for (std::size_t i = 0; i < ack.leading.size(); ++i) {
+        const std::uint8_t sent = i < data.size() ? data[i] : 0xFF;
+        if (ack.leading[i] != 0xFF && ack.leading[i] != sent) {
+            return false;
+        }
+    }
+    return true;
+}
+
+std::optional<RefusalOwner> SpendWord(std::optional<RefusalWord>& word, std::uint8_t source,
+                                      std::uint32_t dgn, std::span<const std::uint8_t> data) {
+    const std::optional<RefusalWord> spent = std::exchange(word, std::nullopt);
+    // A frame in between (the refusal's own record dropped at a full slot)
+    // is not the one it speaks of.
+    const std::optional<Acknowledgement> ack = DecodeAcknowledgement(dgn, data);
+    if (!spent || !ack || source != spent->module || ack->dgn != spent->dgn) {
+        return std::nullopt;
+    }
+    return spent->whose;
 }
 
 void WriteAnswers::Sent(Id id, std::uint32_t dgn, std::span<const std::uint8_t> data,
@@ -58,23 +84,17 @@ void WriteAnswers::Expire(std::uint64_t now_ms) {
     }
 }
 
-WriteAnswers::Refused WriteAnswers::Refusal(const Acknowledgement& ack, std::uint64_t now_ms) {
+WriteAnswers::Refused WriteAnswers::Refusal(const Acknowledgement& ack, std::uint64_t now_ms,
+                                            std::optional<RefusalOwner> whose) {
     Expire(now_ms);
     Refused refused;
     refused.code = ack.code;
     refused.dgn = ack.dgn;
-    const auto agrees = [&ack](const Write& w) {
-        if (!AnswersDgn(w.dgn, ack.dgn)) {
-            return false;
-        }
-        for (std::size_t i = 0; i < ack.leading.size(); ++i) {
-            const std::uint8_t sent = i < w.data.size() ? w.data[i] : 0xFF;
-            if (ack.leading[i] != 0xFF && ack.leading[i] != sent) {
-                return false;
-            }
-        }
-        return true;
-    };
+    if (whose == RefusalOwner::kOthers) {
+        return refused;  // the hub saw no write of ours it can answer
+    }
+    refused.another = whose == RefusalOwner::kShared;
+    const auto agrees = [&ack](const Write& w) { return CanAnswer(ack, w.dgn, w.data); };
     auto oldest = sent_.end();
     Open open;
     for (auto w = sent_.begin(); w != sent_.end(); ++w) {
@@ -93,8 +113,10 @@ WriteAnswers::Refused WriteAnswers::Refusal(const Acknowledgement& ack, std::uin
     if (oldest == sent_.end()) {
         return refused;  // none of ours
     }
-    // The answer is the oldest write's: later answers belong to later writes.
-    sent_.erase(oldest);
+    if (!refused.another) {
+        // The answer is the oldest write's: later answers belong to later writes.
+        sent_.erase(oldest);
+    }
     if (refused.settled()) {
         const Id id = refused.writes.front();
         std::erase_if(sent_, [id](const Write& w) { return w.id == id; });
@@ -129,6 +151,16 @@ std::vector<WriteAnswers::Refused> WriteAnswers::Answered(Id id, bool taken) {
         }
         o->data.erase(o->data.begin() + (named - writes.begin()));
         writes.erase(named);
+        // Another program's write may be the one refused: ours left are not
+        // refused by elimination, and once none is left it was the other's.
+        if (o->refused.another && !writes.empty()) {
+            ++o;
+            continue;
+        }
+        if (o->refused.another) {
+            o = open_.erase(o);
+            continue;
+        }
         if (writes.size() > 1) {
             ++o;
             continue;

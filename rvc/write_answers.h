@@ -14,6 +14,15 @@
 // of them dropped, or sent again with other data, ends it. A refusal of no
 // write sent from here is another program's: it is no refusal of ours.
 //
+// Every program sends from the hub's one address, so a refusal of another
+// program's write to the same module on the same DGN looks like one of
+// ours; the hub, which saw every program's writes pass its gate, tells a
+// program whose writes a refusal can answer. Told "another program's", it
+// is no refusal of ours; told "ours or another's", it is named only once it
+// is laid on a write of ours, which never happens by elimination alone:
+// once our writes it could answer are taken, it was the other's. A program
+// told nothing (an older hub) lays it on its own writes alone.
+//
 // Threads: none of its own; the caller keeps it under one lock.
 #pragma once
 
@@ -24,7 +33,13 @@
 #include <span>
 #include <vector>
 
+#include "rvc/mailslot_protocol.h"
+
 namespace qx::rvc {
+
+// How long a write waits for its module's answer: a healthy module answers
+// well within it, and a refusal later than it answers no write.
+inline constexpr std::uint64_t kWriteAnswerMs = 3000;
 
 // A J1939 acknowledgement (DGN 0xE800 + destination), as every module of
 // the vehicle sends it.
@@ -45,6 +60,16 @@ std::optional<Acknowledgement> DecodeAcknowledgement(std::uint32_t dgn,
 // Whether an acknowledgement of `acked` answers a write sent on `sent`: a
 // destination-specific DGN is answered with or without its destination.
 bool AnswersDgn(std::uint32_t sent, std::uint32_t acked);
+// Whether `ack` can answer a write sent on `dgn` with `data`: its DGN, and
+// the leading bytes it gives agree with the write's.
+bool CanAnswer(const Acknowledgement& ack, std::uint32_t dgn, std::span<const std::uint8_t> data);
+
+// The hub's word on whose writes a refusal can answer comes in the record
+// just before the refusal's own, and speaks of that frame alone: `word` is
+// spent by whatever frame comes next, and yields its owner only when that
+// frame is the refusal it names (from `source`, of `dgn` with `data`).
+std::optional<RefusalOwner> SpendWord(std::optional<RefusalWord>& word, std::uint8_t source,
+                                      std::uint32_t dgn, std::span<const std::uint8_t> data);
 
 class WriteAnswers {
   public:
@@ -61,7 +86,10 @@ class WriteAnswers {
         std::vector<Id> writes;
         std::uint8_t code = 0;
         std::uint32_t dgn = 0;  // as the acknowledgement names it
-        bool settled() const { return writes.size() == 1; }
+        // Another program's write may be meant as well (the hub said so):
+        // not named, and none settled, until one of ours is all it can be.
+        bool another = false;
+        bool settled() const { return writes.size() == 1 && !another; }
     };
 
     // `id` went out at `now_ms` on `dgn` with `data`.
@@ -71,8 +99,10 @@ class WriteAnswers {
     // settled on the one left once the others were taken.
     std::vector<Refused> Answered(Id id, bool taken);
 
-    // A refusal (code not 0) heard at `now_ms`.
-    Refused Refusal(const Acknowledgement& ack, std::uint64_t now_ms);
+    // A refusal (code not 0) heard at `now_ms`, with the hub's word on whose
+    // writes it can answer (none: the hub said nothing).
+    Refused Refusal(const Acknowledgement& ack, std::uint64_t now_ms,
+                    std::optional<RefusalOwner> whose = std::nullopt);
 
     // Whether `id`'s write on `dgn` may go out at `now_ms`: not while a
     // refusal on that DGN is open and another write on it waits for its

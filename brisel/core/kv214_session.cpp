@@ -565,6 +565,7 @@ void Kv214Session::HandleMessage(const std::vector<std::uint8_t>& message) {
             Refused(*record.refusal);
             break;
         case Kind::kFrame:
+            refusalOwner_ = record.refusal_owner;
             if (message[0] == mailslot::kCookedRecord) {
                 if (auto frame = ReceivedFrame::FromRecord(message)) {
                     HandleFrame(*frame);
@@ -667,12 +668,13 @@ void Kv214Session::HandleAck(const ReceivedFrame& frame) {
     }
     // A refusal is laid on the write of this program it answers; one of
     // no write sent from here is another program's, and the module has
-    // refused nothing of ours.
+    // refused nothing of ours. One the hub says may be another program's
+    // is not ours until a refusal can be laid on our write alone.
     qx::rvc::WriteAnswers::Refused refused;
     if (ack->code != 0) {
-        refused = answers_.Refusal(*ack, clock_.MonotonicMs());
+        refused = answers_.Refusal(*ack, clock_.MonotonicMs(), refusalOwner_);
     }
-    const bool ours = ack->code == 0 || !refused.writes.empty();
+    const bool ours = ack->code == 0 || (!refused.writes.empty() && !refused.another);
     if (ack->code == 6 && ours && !noLockPrompt_ && !promptOpen_) {
         // The prompt runs a modal loop in which the pump goes on; a further
         // refusal meanwhile is only logged.
@@ -693,7 +695,8 @@ void Kv214Session::HandleAck(const ReceivedFrame& frame) {
                   static_cast<unsigned>(ack->dgn), ack->code);
     std::string text = std::string(line) + std::string(AckText(ack->code));
     if (!ours) {
-        view_.WriteLog(text + " (of a frame another program sent)");
+        view_.WriteLog(text + (refused.another ? " (perhaps of a frame another program sent)"
+                                               : " (of a frame another program sent)"));
         return;
     }
     if (refused.settled()) {

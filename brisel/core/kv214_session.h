@@ -294,6 +294,8 @@ class Kv214Session final : public FrameSender {
     std::uint64_t otherFrames_ = 0;
     // What the hub last told of its way onto the bus (HubStateRecord).
     std::optional<rvc::HubState> hubState_;
+    // The hub's word on whose write the frame being handled refuses.
+    std::optional<rvc::RefusalOwner> refusalOwner_;
     std::uint64_t restarts_ = 0;
     std::uint64_t polls_ = 0;  // requests the module answers, for the session
     // The module's frames, the time and the polls when it was last heard.

@@ -62,6 +62,9 @@ class RVCClient {
     bool removed = false;
     // The process that reads the client's slot (0 when unknown).
     int process = 0;
+    // It sends its writes stamped with its token: the hub can tell it
+    // whose writes a refusal answers.
+    std::atomic<bool> stampsWrites{false};
 
     // Takes out every filter that the removal request names, raw map first.
     std::vector<std::unique_ptr<RVCFilter>> TakeMatchingFilters(const rvc::FilterRequest& request);

@@ -60,12 +60,12 @@ class RVCAddressFilter : public RVCFilter {
     void WriteRemovedNotice() const override;
     bool MatchesRemoveRequest(const rvc::FilterRequest& request) const override;
     std::uint8_t address() const { return address_; }
+    bool Matches(std::uint8_t source) const { return address_ == 0xFF || address_ == source; }
 
   protected:
     RVCAddressFilter(std::uint16_t id, RVCClient& owner, std::uint8_t address,
                      std::uint8_t removeCode)
         : RVCFilter(id, owner), address_(address), removeCode_(removeCode) {}
-    bool Matches(std::uint8_t source) const { return address_ == 0xFF || address_ == source; }
 
   private:
     std::uint8_t address_;

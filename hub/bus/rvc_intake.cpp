@@ -98,13 +98,14 @@ void RVCManager::ProcessFrameLocked(const rvc::RawFrameRecord& record,
     }
 
     HandleTransportLocked(cooked);
-    DeliverRawLocked(raw);
+    const std::optional<WriteOwners::Writers> writers = RefusalWritersLocked(cooked);
+    DeliverRawLocked(raw, writers);
     if (j1939::IsTransport(cooked.dgn)) {
         if (deviceList_ != nullptr) {
             deviceList_->OnFrame(cooked);
         }
     } else {
-        DistributeCookedLocked(cooked);
+        DistributeCookedLocked(cooked, writers);
     }
 }
 
@@ -137,14 +138,50 @@ void RVCManager::WalkClients(Visit&& visit) {
     }
 }
 
-void RVCManager::DeliverRawLocked(const rvc::RawFrameRecord& record) {
+std::optional<WriteOwners::Writers> RVCManager::RefusalWritersLocked(
+    const rvc::CookedFrameRecord& frame) {
+    const auto ack = rvc::DecodeAcknowledgement(frame.dgn, frame.payload());
+    const std::uint8_t to = j1939::DestinationOf(frame.dgn);
+    if (!ack || ack->code == 0 || (to != j1939::kHubAddress && to != j1939::kGlobalAddress)) {
+        return std::nullopt;
+    }
+    return owners_.Refusal(frame.source, *ack, NowMs());
+}
+
+void RVCManager::TellOwner(RVCClient& client, const rvc::CookedFrameRecord& frame,
+                           const std::optional<WriteOwners::Writers>& writers) {
+    if (!writers || !client.stampsWrites.load(std::memory_order_relaxed)) {
+        return;
+    }
+    const auto ack = rvc::DecodeAcknowledgement(frame.dgn, frame.payload());
+    client.Write(
+        mailslot::EncodeRefusalOwner({writers->For(client.token()), frame.source, ack->dgn}),
+        options_.frameWriteWait);
+}
+
+void RVCManager::DeliverRawLocked(const rvc::RawFrameRecord& record,
+                                  const std::optional<WriteOwners::Writers>& writers) {
     FilterFrame frame;
     frame.code = mailslot::kRawRecord;
     frame.dgn = record.dgn;
     frame.source = record.source;
     frame.raw = &record;
     frame.writeWait = options_.frameWriteWait;
+    rvc::CookedFrameRecord ack;
+    if (writers) {
+        ack.dgn = record.dgn;
+        ack.source = record.source;
+        ack.length = record.length;
+        std::copy_n(record.data.begin(), record.length, ack.data.begin());
+    }
     WalkClients([&](RVCClient& client) {
+        if (writers && std::any_of(client.rawFilters.begin(), client.rawFilters.end(),
+                                   [&record](const auto& entry) {
+                                       return static_cast<const RVCAddressFilter&>(*entry.second)
+                                           .Matches(record.source);
+                                   })) {
+            TellOwner(client, ack, writers);
+        }
         for (const auto& [id, filter] : client.rawFilters) {
             filter->Deliver(frame);
         }
@@ -155,7 +192,8 @@ void RVCManager::DistributeCooked(const rvc::CookedFrameRecord& record) {
     WithIntake([&] { DistributeCookedLocked(record); });
 }
 
-void RVCManager::DistributeCookedLocked(const rvc::CookedFrameRecord& record) {
+void RVCManager::DistributeCookedLocked(const rvc::CookedFrameRecord& record,
+                                        const std::optional<WriteOwners::Writers>& writers) {
     std::array<std::uint8_t, mailslot::kMaxCookedRecordSize> bytes;
     const std::size_t size = mailslot::EncodeCooked(record, bytes);
     if (size > 0) {
@@ -168,6 +206,7 @@ void RVCManager::DistributeCookedLocked(const rvc::CookedFrameRecord& record) {
             // One record per client, however many of its filters match.
             for (const auto& [id, filter] : client.cookedFilters) {
                 if (filter->Deliver(frame)) {
+                    TellOwner(client, record, writers);
                     client.Write(out, options_.frameWriteWait);
                     break;
                 }

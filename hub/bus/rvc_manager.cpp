@@ -252,11 +252,12 @@ void RVCManager::Dispatch(std::span<const std::uint8_t> message) {
             RemoveClient(*mailslot::DecodeToken(message));
             break;
         case mailslot::kSendFrame:
-            Transmit(message, true, SendKind::kFrame);
+        case mailslot::kSendFromAddress: {
+            const bool fromHub = message[0] == mailslot::kSendFrame;
+            NoteWrite(WriteOwners::kNobody, fromHub, message);
+            Transmit(message, fromHub, SendKind::kFrame);
             break;
-        case mailslot::kSendFromAddress:
-            Transmit(message, false, SendKind::kFrame);
-            break;
+        }
         case mailslot::kSendInEpoch:
             HandleSendInEpoch(message);
             break;
@@ -318,6 +319,10 @@ void RVCManager::HandleSendInEpoch(std::span<const std::uint8_t> message) {
         request[0] == mailslot::kSendFrame || request[0] == mailslot::kSendFromAddress
             ? SendKind::kFrame
             : SendKind::kHousekeeping;
+    client->stampsWrites.store(true, std::memory_order_relaxed);
+    if (kind == SendKind::kFrame) {
+        NoteWrite(client->token(), fromHub, request);
+    }
     const GateAnswer answer = Transmit(request, fromHub, kind, stamped->epoch);
     if (answer.sent || !answer.notSent) {
         return;  // sent, or refused for its limits (named on the console)
@@ -331,6 +336,23 @@ void RVCManager::HandleSendInEpoch(std::span<const std::uint8_t> message) {
                                      .dgn = header ? header->dgn : 0,
                                      .source = header ? header->source : std::uint8_t{0}}),
         options_.controlWriteWait);
+}
+
+// Noted before it goes out: a module may refuse it before the transmit call
+// returns. One the gate then holds back can only make the hub less sure.
+void RVCManager::NoteWrite(std::uint32_t token, bool fromHub,
+                           std::span<const std::uint8_t> request) {
+    const std::optional<rvc::TransmitRequest> header =
+        fromHub ? mailslot::DecodeSendFrameHeader(request)
+                : mailslot::DecodeSendFromAddressHeader(request);
+    if (header) {
+        owners_.Sent(token, header->dgn, header->data, NowMs());
+    }
+}
+
+std::uint64_t RVCManager::NowMs() const {
+    return (options_.clock != nullptr ? *options_.clock : platform::SystemClock::Instance())
+        .MonotonicMs();
 }
 
 void RVCManager::SendFromHub(std::span<const std::uint8_t> message) {

@@ -42,6 +42,8 @@
 #include "hub/bus/hub_interfaces.h"
 #include "hub/bus/rvc_client.h"
 #include "hub/bus/send_gate.h"
+#include "hub/bus/write_owners.h"
+#include "platform/clock.h"
 #include "platform/mailslot.h"
 #include "platform/settings.h"
 #include "platform/sync.h"
@@ -133,6 +135,8 @@ class RVCManager : public FrameIntake {
         std::size_t maxClientsPerProcess = 32;
         // Bound on answers to a module's own requests.
         std::chrono::milliseconds controlWriteWait{qx::platform::MailslotWriter::kDefaultWriteWait};
+        // The clock the writes' answer bound runs on; null: the system's.
+        const qx::platform::Clock* clock = nullptr;
     };
 
     RVCManager(qx::platform::SettingsStore& settings, ConsoleOutput& console);
@@ -325,8 +329,21 @@ class RVCManager : public FrameIntake {
     void DrainPendingLocked();
     void ProcessFrameLocked(const rvc::RawFrameRecord& record,
                             std::span<const std::uint8_t> payload);
-    void DeliverRawLocked(const rvc::RawFrameRecord& record);
-    void DistributeCookedLocked(const rvc::CookedFrameRecord& record);
+    // `writers`: whose writes the frame, a refusal, can answer; each
+    // client that stamps its writes is told before the frame reaches it.
+    void DeliverRawLocked(const rvc::RawFrameRecord& record,
+                          const std::optional<WriteOwners::Writers>& writers);
+    void DistributeCookedLocked(const rvc::CookedFrameRecord& record,
+                                const std::optional<WriteOwners::Writers>& writers = std::nullopt);
+    // Whose writes the frame can answer: for a refusal addressed to the
+    // hub's address (or to every node) only.
+    std::optional<WriteOwners::Writers> RefusalWritersLocked(const rvc::CookedFrameRecord& frame);
+    // The hub's word to `client` on the refusal about to reach it.
+    void TellOwner(RVCClient& client, const rvc::CookedFrameRecord& frame,
+                   const std::optional<WriteOwners::Writers>& writers);
+    // A module's write on its way to the gate, remembered under its sender.
+    void NoteWrite(std::uint32_t token, bool fromHub, std::span<const std::uint8_t> request);
+    std::uint64_t NowMs() const;
     // Visits every client under the table lock (frame-path wait), then
     // removes and closes the clients whose slot has gone.
     template <class Visit>
@@ -347,6 +364,7 @@ class RVCManager : public FrameIntake {
     qx::platform::RegistryDword showPhantoms_;
     qx::platform::RegistryDword supportLegacyDM1_;
     SendGate gate_;
+    WriteOwners owners_;
     // Held while the state is told, so that modules learn the changes in
     // their order; taken before the table lock, never inside it.
     std::mutex stateMutex_;

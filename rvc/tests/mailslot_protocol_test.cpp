@@ -77,6 +77,9 @@ TEST(MailslotProtocol, ByteImages) {
               0x1FEDB,
               0xF9})),
          {0x11, 0x03, 0x00, 0x01, 0x09, 0x00, 0x00, 0x00, 0xDB, 0xFE, 0x01, 0x00, 0xF9}},
+        {"RefusalOwnerRecord",
+         ToBytes(qx::mailslot::EncodeRefusalOwner({qx::rvc::RefusalOwner::kShared, 0x44, 0xEF44})),
+         {0x12, 0x02, 0x44, 0x44, 0xEF, 0x00, 0x00}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -251,6 +254,24 @@ TEST(MailslotProtocol, SendRefusedRoundTripsAndRefusesUnknownCauses) {
     unknown[1] = 0;
     EXPECT_FALSE(qx::mailslot::DecodeSendRefused(unknown));
     EXPECT_FALSE(qx::mailslot::DecodeSendRefused(Bytes(record.begin(), record.end() - 1)));
+}
+
+TEST(MailslotProtocol, RefusalOwnerRoundTripsAndRefusesUnknownOwners) {
+    for (const auto whose : {qx::rvc::RefusalOwner::kOthers, qx::rvc::RefusalOwner::kOwn,
+                             qx::rvc::RefusalOwner::kShared}) {
+        const qx::rvc::RefusalWord word{whose, 0x92, 0x1FEDB};
+        EXPECT_EQ(qx::mailslot::DecodeRefusalOwner(qx::mailslot::EncodeRefusalOwner(word)), word);
+    }
+    const auto record = qx::mailslot::EncodeRefusalOwner({qx::rvc::RefusalOwner::kOwn, 0x44, 0});
+    Bytes unknown(record.begin(), record.end());
+    unknown[1] = 3;
+    EXPECT_FALSE(qx::mailslot::DecodeRefusalOwner(unknown));
+    EXPECT_FALSE(qx::mailslot::DecodeRefusalOwner(Bytes(record.begin(), record.end() - 1)));
+    Bytes longer(record.begin(), record.end());
+    longer.push_back(0);
+    EXPECT_FALSE(qx::mailslot::DecodeRefusalOwner(longer));
+    // A frame record is never read as a word.
+    EXPECT_FALSE(qx::mailslot::DecodeRefusalOwner(Bytes{0x00, 0, 0x44, 0x44, 0xEF, 0, 0}));
 }
 
 TEST(MailslotProtocol, HeaderDecodingReadsTheHeaderWhateverFollows) {

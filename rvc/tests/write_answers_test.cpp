@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -236,6 +237,86 @@ TEST(WriteAnswers, OneOfEndsWhenAWriteItNamesAsksForSomethingElse) {
     ASSERT_FALSE(answers.Refusal(Nak(kProperty), 11300).settled());
     answers.ForgetRefusals();
     EXPECT_TRUE(answers.Answered(kRun, true).empty());
+}
+
+}  // namespace
+
+namespace {
+
+using qx::rvc::RefusalOwner;
+
+// The hub's word on whose writes a refusal can answer, with the fan's and
+// the valve's writes waiting here: a refusal another program's write may
+// be meant by is never laid on ours by what the hub cannot see.
+TEST(WriteAnswers, TheHubsWordOnWhoseWriteTheRefusalAnswersIsTaken) {
+    struct Told {
+        const char* what;
+        std::optional<RefusalOwner> whose;
+        std::vector<WriteAnswers::Id> named;  // as the refusal names them
+        bool another;
+        // What the refusal was settled on once the module reported the
+        // valve's value, then the fan's.
+        std::vector<WriteAnswers::Id> settled;
+    };
+    const Told cases[] = {
+        {"no word (an older hub): ours, one of both", std::nullopt, {kFan, kValve}, false, {kFan}},
+        {"ours alone", RefusalOwner::kOwn, {kFan, kValve}, false, {kFan}},
+        {"another program's", RefusalOwner::kOthers, {}, false, {}},
+        {"ours or another's: ours taken, it was the other's",
+         RefusalOwner::kShared,
+         {kFan, kValve},
+         true,
+         {}},
+    };
+    for (const Told& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteAnswers answers(2000);
+        answers.Sent(kFan, kProperty, std::vector<std::uint8_t>{0x1B, 0x04, 0x1E}, 0);
+        answers.Sent(kValve, kProperty, std::vector<std::uint8_t>{0x1B, 0x0A, 0x07}, 50);
+        const WriteAnswers::Refused refused = answers.Refusal(Nak(kProperty), 300, c.whose);
+        EXPECT_EQ(refused.writes, c.named);
+        EXPECT_EQ(refused.another, c.another);
+        EXPECT_FALSE(refused.settled());
+        std::vector<WriteAnswers::Id> settled;
+        for (const WriteAnswers::Id taken : {kValve, kFan}) {
+            for (const WriteAnswers::Refused& r : answers.Answered(taken, true)) {
+                EXPECT_TRUE(r.settled());
+                settled.insert(settled.end(), r.writes.begin(), r.writes.end());
+            }
+        }
+        EXPECT_EQ(settled, c.settled);
+    }
+}
+
+// Another program's refusal leaves ours waiting: the module's own refusal
+// of our write, heard next, is still laid on it.
+TEST(WriteAnswers, AnotherProgramsRefusalLeavesOurWritesWaiting) {
+    WriteAnswers answers(2000);
+    answers.Sent(kFan, kProperty, std::vector<std::uint8_t>{0x1B, 0x04, 0x1E}, 0);
+    EXPECT_TRUE(answers.Refusal(Nak(kProperty), 100, RefusalOwner::kOthers).writes.empty());
+    EXPECT_TRUE(answers.Waiting(kFan));
+    EXPECT_TRUE(answers.MayGo(kValve, kProperty, 150));
+    EXPECT_EQ(answers.Refusal(Nak(kProperty), 200, RefusalOwner::kOwn).writes,
+              std::vector<WriteAnswers::Id>{kFan});
+}
+
+// Ours or another's, and ours was the one refused: never named by
+// elimination; the write, sent again, is refused alone and settled then.
+TEST(WriteAnswers, ARefusalOursOrAnothersIsSettledOnlyByOneThatIsOursAlone) {
+    WriteAnswers answers(2000);
+    answers.Sent(kFan, kProperty, std::vector<std::uint8_t>{0x1B, 0x04, 0x1E}, 0);
+    const WriteAnswers::Refused shared =
+        answers.Refusal(Nak(kProperty), 100, RefusalOwner::kShared);
+    EXPECT_EQ(shared.writes, std::vector<WriteAnswers::Id>{kFan});
+    EXPECT_FALSE(shared.settled());
+    EXPECT_TRUE(answers.Waiting(kFan)) << "not taken as the fan's answer";
+    // Unanswered within the bound: sent again, with the same value.
+    answers.Sent(kFan, kProperty, std::vector<std::uint8_t>{0x1B, 0x04, 0x1E}, 2500);
+    const WriteAnswers::Refused own = answers.Refusal(Nak(kProperty), 2600, RefusalOwner::kOwn);
+    EXPECT_TRUE(own.settled());
+    EXPECT_EQ(own.writes, std::vector<WriteAnswers::Id>{kFan});
+    // Nothing of the first is left to settle later.
+    EXPECT_TRUE(answers.Answered(kFan, false).empty());
 }
 
 }  // namespace

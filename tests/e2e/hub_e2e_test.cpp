@@ -11,6 +11,7 @@
 #include <filesystem>
 
 #include "platform/text.h"
+#include "sim/devices/kv2200.h"
 #include "tests/support/rig.h"
 
 using namespace qx::rvc;
@@ -110,6 +111,69 @@ TEST(HubClosing, AStartedModulesLastFrameReachesTheBus) {
         {.dgn = 0xEF00, .source = 0xF9, .destination = 0x45}, Patient(2s), mark);
     ASSERT_TRUE(last) << "the module's last frame never reached the bus";
     EXPECT_TRUE(SameBytes(last->message.data, {0xC1, 0x05, 0xED, 0x0C, 0x1E, 0xFF, 0xFF, 0xFF}));
+}
+
+// Two programs on one hub, both stamping their writes; one writes a setting
+// the module refuses. The hub tells the program that wrote nothing to that
+// module that the refusal is another program's, just before the refusal's
+// record (whose word the writer gets depends on the answer bound, so only
+// that it gets one is asked here).
+TEST(HubWriteOwners, AProgramThatWroteNothingIsToldTheRefusalIsAnothers) {
+    constexpr std::uint8_t kModule = 0x90;
+    Bench bench;
+    ASSERT_TRUE(bench.ok()) << bench.why();
+    qx::sim::Kv2200Device& module = bench.Add(std::make_unique<qx::sim::Kv2200Device>(kModule));
+    module.RefuseWrites(0xEF00, {0x02});
+    Hub hub(bench);
+    ASSERT_TRUE(hub.Start()) << hub.why();
+    ASSERT_TRUE(hub.WaitForDevices({kModule}, Patient(30s))) << hub.lastReport();
+
+    SlotClient writer("E2EWRITER");
+    SlotClient other("E2EOTHER");
+    for (SlotClient* client : {&writer, &other}) {
+        ASSERT_TRUE(client->Register());
+        ASSERT_TRUE(client->AddAddressFilter(kModule));
+    }
+    // The epoch the hub last told a client, for its stamps.
+    const auto epoch = [](const SlotClient& client) {
+        std::uint32_t told = 0;
+        for (const Bytes& record : client.skipped()) {
+            if (const auto state = qx::mailslot::DecodeHubState(record)) {
+                told = state->epoch;
+            }
+        }
+        return told;
+    };
+    const auto stamped = [&](SlotClient& client, std::uint32_t dgn, const Bytes& data) {
+        return client.Send(qx::mailslot::EncodeSendInEpoch(
+            client.token(), epoch(client), qx::mailslot::EncodeSendFrame(dgn, 6, data)));
+    };
+    // The other program stamps its writes too: one to a node not on the bus.
+    ASSERT_TRUE(stamped(other, 0xEF00 | 0x31, {0x02, 0x0A, 0x14, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}));
+    ASSERT_TRUE(
+        stamped(writer, 0xEF00 | kModule, {0x02, 0x0A, 0x14, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}));
+
+    const auto isRefusal = [&](const Bytes& record) {
+        const auto cooked = qx::mailslot::DecodeCooked(record);
+        return record[0] == qx::mailslot::kCookedRecord && cooked && cooked->source == kModule &&
+               (cooked->dgn & 0x1FF00) == 0xE800 && cooked->data[0] != 0;
+    };
+    for (SlotClient* client : {&other, &writer}) {
+        SCOPED_TRACE(client->name());
+        ASSERT_TRUE(client->WaitForRecord(isRefusal, Patient(30s)))
+            << "no refusal after " << client->skipped().size() << " other records";
+        ASSERT_FALSE(client->skipped().empty());
+        const auto word = qx::mailslot::DecodeRefusalOwner(client->skipped().back());
+        ASSERT_TRUE(word) << "the hub's word comes just before the refusal";
+        EXPECT_EQ(word->module, kModule);
+        EXPECT_EQ(word->dgn & 0x1FF00, 0xEF00u);
+        if (client == &other) {
+            EXPECT_EQ(word->whose, RefusalOwner::kOthers);
+        } else {
+            EXPECT_NE(word->whose, RefusalOwner::kShared);
+        }
+    }
+    EXPECT_EQ(hub.Stop(), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -41,7 +41,7 @@ void WriteRefusals::OnFrame(const FrameRecord& record) {
     if (destination != Globals().own_address && destination != 0xFF) {
         return;
     }
-    heard_.push_back(*ack);
+    heard_.push_back({*ack, record.refusal_owner()});
 }
 
 void WriteRefusals::Sent(Datum* item, const std::vector<std::uint8_t>& message,
@@ -88,9 +88,9 @@ WriteRefusals::Refused WriteRefusals::Named(const rvc::WriteAnswers::Refused& re
 std::vector<WriteRefusals::Refused> WriteRefusals::Take(std::uint64_t now_ms) {
     std::vector<Refused> refused = std::move(settled_);
     settled_.clear();
-    for (const rvc::Acknowledgement& ack : heard_) {
-        const rvc::WriteAnswers::Refused answer = answers_.Refusal(ack, now_ms);
-        if (!answer.writes.empty()) {
+    for (const Heard& heard : heard_) {
+        const rvc::WriteAnswers::Refused answer = answers_.Refusal(heard.ack, now_ms, heard.whose);
+        if (!answer.writes.empty() && !answer.another) {
             refused.push_back(Named(answer));
         }
     }

@@ -5,6 +5,9 @@
 // refusal answers is the one matcher's every program shares
 // (rvc::WriteAnswers): every KV2200 property goes on one DGN, so a refusal
 // while two settings wait names both, until the module takes one of them.
+// The hub's word on whose writes a refusal can answer comes with its
+// record: another program's is no refusal of ours, and one that may be
+// another's is named only once it is laid on a write of ours.
 //
 // Threads: OnFrame runs on the worker with the model lock held; Sent,
 // Answered and Take are called with the model lock held too.
@@ -12,6 +15,7 @@
 
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -47,8 +51,9 @@ class WriteRefusals : public Datum {
         bool settled() const { return items.size() == 1; }
     };
     // The refusals heard (or settled) since the last call, each naming its
-    // write or the writes it may be about; another program's, and one later
-    // than a healthy module answers, are left out.
+    // write or the writes it may be about; another program's, one that may
+    // be another's, and one later than a healthy module answers, are left
+    // out.
     std::vector<Refused> Take(std::uint64_t now_ms);
 
   private:
@@ -56,7 +61,11 @@ class WriteRefusals : public Datum {
 
     rvc::WriteAnswers answers_{ModuleSession::kAnswerMs};
     std::map<const Datum*, std::string> asked_;  // each write's value as last sent
-    std::vector<rvc::Acknowledgement> heard_;
+    struct Heard {
+        rvc::Acknowledgement ack;
+        std::optional<rvc::RefusalOwner> whose;  // the hub's word, if it gave one
+    };
+    std::vector<Heard> heard_;
     std::vector<Refused> settled_;  // "one of" settled since the last Take
 };
 

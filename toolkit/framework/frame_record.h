@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 
 #include "rvc/mailslot_protocol.h"
@@ -17,6 +18,11 @@ class FrameRecord {
   public:
     FrameRecord() = default;
     explicit FrameRecord(std::span<const std::uint8_t> bytes) : bytes_(bytes) {}
+    // The hub's word on whose writes the refusal in this record can answer
+    // (the record just before it); none when the hub said nothing.
+    FrameRecord(std::span<const std::uint8_t> bytes, std::optional<rvc::RefusalOwner> owner)
+        : bytes_(bytes), owner_(owner) {}
+    std::optional<rvc::RefusalOwner> refusal_owner() const { return owner_; }
 
     std::uint8_t Byte(std::size_t i) const { return i < bytes_.size() ? bytes_[i] : 0xFF; }
     std::size_t size() const { return bytes_.size(); }
@@ -57,6 +63,7 @@ class FrameRecord {
     }
 
     std::span<const std::uint8_t> bytes_;
+    std::optional<rvc::RefusalOwner> owner_;
 };
 
 }  // namespace qx::toolkit

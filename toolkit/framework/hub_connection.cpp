@@ -1,11 +1,13 @@
 #include "toolkit/framework/hub_connection.h"
 
 #include <algorithm>
+#include <array>
 
 #include "platform/sync.h"
 #include "platform/text.h"
 #include "rvc/j1939.h"
 #include "rvc/mailslot_protocol.h"
+#include "rvc/write_answers.h"
 #include "toolkit/framework/frame_record.h"
 #include "toolkit/framework/parser.h"
 #include "toolkit/framework/target_record.h"
@@ -408,7 +410,7 @@ void HubConnection::Dispatch(std::span<const std::uint8_t> message) {
             state_.store(kConnected);
             break;
         case Kind::kFrame: {
-            const FrameRecord frame(message);
+            const FrameRecord frame(message, record.refusal_owner);
             if (!Count(frame)) {
                 break;
             }

@@ -1,7 +1,9 @@
 #include "toolkit/link/hub_client.h"
 
+#include <algorithm>
 #include <utility>
 
+#include "rvc/write_answers.h"
 #include "toolkit/link/hub_watch.h"
 
 namespace qx::toolkit {
@@ -125,9 +127,28 @@ HubClient::Record HubClient::Take(std::span<const std::uint8_t> message) {
                 record.refusal = *refusal;
             }
             break;
+        case mailslot::kRefusalOwnerRecord:
+            refusal_word_ = mailslot::DecodeRefusalOwner(message);
+            break;
         case mailslot::kCookedRecord:
+            record.kind = Record::Kind::kFrame;
+            if (const auto frame = mailslot::DecodeCooked(message)) {
+                record.refusal_owner =
+                    rvc::SpendWord(refusal_word_, frame->source, frame->dgn, frame->payload());
+            } else {
+                refusal_word_.reset();
+            }
+            break;
         case mailslot::kRawRecord:
             record.kind = Record::Kind::kFrame;
+            if (const auto frame = mailslot::DecodeRaw(message)) {
+                const std::size_t length =
+                    std::min<std::size_t>(frame->length, frame->data.size());
+                record.refusal_owner = rvc::SpendWord(refusal_word_, frame->source, frame->dgn,
+                                                      std::span(frame->data.data(), length));
+            } else {
+                refusal_word_.reset();
+            }
             break;
         default:
             break;

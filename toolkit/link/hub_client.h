@@ -80,6 +80,9 @@ class HubClient {
         };
         Kind kind = Kind::kOther;
         std::optional<rvc::SendRefusal> refusal;
+        // A frame that refuses a write: the hub's word on whose write it
+        // answers (nullopt: the hub said nothing, as an older hub does).
+        std::optional<rvc::RefusalOwner> refusal_owner;
     };
 
     explicit HubClient(HubTransport& transport) : transport_(transport) {}
@@ -144,6 +147,8 @@ class HubClient {
     bool closed_ = false;
     bool close_timed_out_ = false;
     BoundedWait close_wait_{kCloseWaitMs};
+    // The hub's word on the refusal in the frame record it comes before.
+    std::optional<rvc::RefusalWord> refusal_word_;
 };
 
 }  // namespace qx::toolkit

@@ -386,6 +386,7 @@ void Px300Session::HandleRecord(const std::vector<std::uint8_t>& record) {
             Refused(*taken.refusal);
             break;
         case Kind::kFrame:
+            refusalOwner_ = taken.refusal_owner;
             if (record[0] != mailslot::kCookedRecord) {
                 break;
             }
@@ -492,14 +493,21 @@ void Px300Session::HandleAcknowledgement(std::uint32_t dgn, std::span<const std:
     // that reports the value it was sent was not refused.
     NoteTaken();
     const qx::rvc::WriteAnswers::Refused refused =
-        context_.writeAnswers.Refusal(ack, context_.nowMs);
+        context_.writeAnswers.Refusal(ack, context_.nowMs, refusalOwner_);
     if (refused.settled()) {
         SettleRefusal(refused);
         return;
     }
+    // Another program's write may be the one refused: no setting of ours
+    // is named until a refusal can be laid on it.
+    const bool ours = !refused.writes.empty() && !refused.another;
     if (refused.writes.empty()) {
         status += qx::platform::StrPrintf(": PGN %05X, no setting sent from here waits on it",
                                           static_cast<unsigned>(ack.dgn));
+    } else if (refused.another) {
+        status +=
+            qx::platform::StrPrintf(": PGN %05X, another program's write may be the one refused",
+                                    static_cast<unsigned>(ack.dgn));
     } else {
         status += ": one of";
         for (std::size_t i = 0; i < refused.writes.size(); ++i) {
@@ -508,7 +516,7 @@ void Px300Session::HandleAcknowledgement(std::uint32_t dgn, std::span<const std:
         }
     }
     // Another sender's answer does not hide a clone's outcome.
-    if (!refused.writes.empty() || !context_.holdStatus) {
+    if (ours || !context_.holdStatus) {
         context_.Status(status);
     }
 }

@@ -185,6 +185,8 @@ class Px300Session {
     std::uint64_t others_ = 0;  // frames of other nodes (the bus watch)
     // What the hub last told of its way onto the bus (HubStateRecord).
     std::optional<rvc::HubState> hubState_;
+    // The hub's word on whose write the frame being handled refuses.
+    std::optional<rvc::RefusalOwner> refusalOwner_;
     std::uint64_t restarts_ = 0;  // the target's address claims
     // The reboot under way: the wait since its reset last went, how many
     // went, and the address claims heard before the first.

@@ -684,6 +684,39 @@ TEST_F(Kv214SessionTest, ARefusalAnswersAChangeOnlyWithinTheAnswerBound) {
     }
 }
 
+// Every program sends from the hub's address: the hub tells whose writes a
+// refusal can answer, and one that is, or may be, another program's names
+// no setting of this one.
+TEST_F(Kv214SessionTest, ARefusalNamesAChangeOnlyWhenTheHubLaysItOnOurs) {
+    const DialogContext context{main.state, main, main.codes(), [](const std::string&) {},
+                                main.componentId};
+    ClockCore clockDialog(context);
+    main.Start();
+    hub.QueueFrame(0xEFF9, {0xC1, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 50});
+    main.Pump();
+    clockDialog.WatchdogUp();
+    const struct Row {
+        std::optional<qx::rvc::RefusalOwner> whose;
+        const char* said;
+    } rows[] = {
+        {qx::rvc::RefusalOwner::kOthers,
+         "Response Rcvd : PGN  EFFA  Code 1 - NAK (of a frame another program sent)"},
+        {qx::rvc::RefusalOwner::kShared,
+         "Response Rcvd : PGN  EFFA  Code 1 - NAK (perhaps of a frame another program sent)"},
+        {qx::rvc::RefusalOwner::kOwn,
+         "Response Rcvd : PGN  EFFA  Code 1 - NAK: CAN Watchdog <5.1 sec>"},
+    };
+    for (const Row& row : rows) {
+        view.log.clear();
+        const auto word = mailslot::EncodeRefusalOwner({*row.whose, 0xFA, 0xEFFA});
+        hub.Queue({word.begin(), word.end()});
+        hub.QueueFrame(0xE8F9, {1, 0xFF, 0xFF, 0xFF, 0xF9, 0xFA, 0xEF, 0x00});
+        main.Pump();
+        EXPECT_EQ(view.log, std::vector<std::string>{row.said});
+    }
+    EXPECT_EQ(view.outcomes, std::vector<std::string>{rows[2].said});
+}
+
 // The exit's lock while the module is not answering, or with the hub
 // gone, may not have reached it: the exit says so; otherwise nothing.
 // The exit's lock that may not have reached the module is said, and the

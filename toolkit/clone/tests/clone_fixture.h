@@ -263,15 +263,20 @@ class SimulatedModule {
             }
             const std::uint32_t dgn = m[2] | (m[3] << 8) | (m[4] << 16);
             const std::uint8_t* data = &m[9];
+            if (dgn == 0x1FFB6 && foreign_refusals) {
+                // Another program's write on the same DGN, refused.
+                g_.master.DeliverFrame(FrameRecord(Nak(), foreign_word));
+            }
             if (dgn == 0x17F42 && data[0] == 0xFD) {
                 Event("reboot");
             } else if (dgn == 0x1FFB6 && refused.count(data[0]) != 0) {
-                // A negative acknowledgement that names the DGN alone.
-                g_.master.DeliverFrame(FrameRecord(
-                    CookedRecord(0xE8F9, 0x42, {0x01, 0xFF, 0xFF, 0xFF, 0xF9, 0xB6, 0xFF, 0x01})));
+                g_.master.DeliverFrame(FrameRecord(Nak(), own_word));
                 Event("refused " + std::to_string(data[0]));
             } else if (dgn == 0x1FFB6 && ignored.count(data[0]) == 0) {
                 values[data[0]] = data[1];
+                if (slow_report) {
+                    fresh_.insert(data[0]);
+                }
                 Event("set " + std::to_string(data[0]) + "=" + std::to_string(data[1]));
             }
         }
@@ -282,10 +287,11 @@ class SimulatedModule {
             return;
         }
         for (const auto& [instance, value] : values) {
-            if (unreported.count(instance) == 0) {
+            if (unreported.count(instance) == 0 && fresh_.count(instance) == 0) {
                 g_.master.DeliverFrame(FrameRecord(CookedRecord(0x1FFB7, 0x42, {instance, value})));
             }
         }
+        fresh_.clear();
     }
 
     HubConnection& hub() { return *hub_; }
@@ -294,6 +300,15 @@ class SimulatedModule {
     std::set<std::uint8_t> ignored;
     // Instances whose writes it refuses.
     std::set<std::uint8_t> refused;
+    // With each setting the tool writes, it refuses another program's
+    // write on the same DGN too; the hub's word on whose writes each of
+    // its refusals can answer (none: an older hub's silence).
+    bool foreign_refusals = false;
+    std::optional<rvc::RefusalOwner> foreign_word;
+    std::optional<rvc::RefusalOwner> own_word;
+    // A value written is reported from the next report on (the tool hears
+    // the refusals that come at once before it).
+    bool slow_report = false;
     // Values it holds but does not report (yet).
     std::set<std::uint8_t> unreported;
     // A silent module neither hears nor reports.
@@ -306,6 +321,10 @@ class SimulatedModule {
     std::vector<std::string> events;
 
   private:
+    // A negative acknowledgement that names the DGN alone.
+    static std::vector<std::uint8_t> Nak() {
+        return CookedRecord(0xE8F9, 0x42, {0x01, 0xFF, 0xFF, 0xFF, 0xF9, 0xB6, 0xFF, 0x01});
+    }
     static std::string FrameText(const std::vector<std::uint8_t>& m) {
         char text[16];
         std::snprintf(text, sizeof text, "%05X", m[2] | (m[3] << 8) | (m[4] << 16));
@@ -322,6 +341,7 @@ class SimulatedModule {
         }
     }
     ModelGlobals& g_;
+    std::set<std::uint8_t> fresh_;  // written since the last report
     LinkMailslotRoot root_;
     FakeHub fake_;
     std::unique_ptr<HubConnection> hub_;

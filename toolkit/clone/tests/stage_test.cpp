@@ -170,6 +170,53 @@ TEST_F(StageTest, ARefusedWriteIsSettledAndFailsTheClone) {
     EXPECT_EQ(list.current_stage(), -1);
 }
 
+// Every program sends from the hub's address: while the clone writes its
+// settings, another program's write on the same DGN to the same module is
+// refused. The hub's word keeps that refusal off the clone's settings.
+TEST_F(StageTest, AnotherProgramsRefusalIsNotTheClones) {
+    using rvc::RefusalOwner;
+    struct Case {
+        const char* what;
+        std::optional<RefusalOwner> foreign;  // the hub's word on the other's refusals
+        std::set<std::uint8_t> refused;       // the clone's own settings refused
+        const char* verdict;
+    };
+    const Case cases[] = {
+        {"another program's alone", RefusalOwner::kOthers, {}, "Done: PASS\n\n"},
+        {"the clone's or another's, the clone's taken",
+         RefusalOwner::kShared,
+         {},
+         "Done: PASS\n\n"},
+        {"another program's, and the module refuses Middle too",
+         RefusalOwner::kOthers,
+         {2},
+         "Done: FAIL\n\n"},
+    };
+    const std::string middle_refused =
+        "WARNING  Middle: the module refused 2 (negative acknowledgement, code 1); not sent again.";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        module.values = {{1, 0}, {2, 0}, {3, 0}};
+        module.Report();
+        module.refused = c.refused;
+        module.foreign_refusals = true;
+        module.foreign_word = c.foreign;
+        module.own_word = RefusalOwner::kOwn;
+        module.slow_report = true;
+        ASSERT_TRUE(
+            CloneToVerdict("coach.qcf", ":SET Bottom=3\r\n:SET Middle=2\r\n:SET Top=1\r\n"));
+        EXPECT_EQ(Verdict(), c.verdict);
+        const auto log = g.Logged();
+        EXPECT_EQ(std::count_if(log.begin(), log.end(),
+                                [](const std::string& line) {
+                                    return line.find("refused") != std::string::npos;
+                                }),
+                  c.refused.empty() ? 0 : 1);
+        EXPECT_EQ(std::count(log.begin(), log.end(), middle_refused), c.refused.empty() ? 0 : 1);
+        EXPECT_EQ(windows.stuck.created, 0);
+    }
+}
+
 TEST_F(StageTest, RebootBehaviourChoosesTheReboots) {
     struct Case {
         std::uint8_t behaviour;

@@ -46,6 +46,7 @@ struct JournalParser final : QXParser {
             last[i] = record.Byte(i);
         past_end = record.Byte(record.size());
         data_past_length = record.Data(record.length());
+        owners.push_back(record.refusal_owner());
     }
     int tick_at() const { return ticks; }
 
@@ -56,6 +57,7 @@ struct JournalParser final : QXParser {
     std::vector<std::uint8_t> last;
     std::uint8_t past_end = 0;
     std::uint8_t data_past_length = 0;
+    std::vector<std::optional<rvc::RefusalOwner>> owners;  // the hub's word with each frame
 };
 
 HubConnection::Options Manual() {
@@ -140,6 +142,57 @@ TEST_F(HubConnectionTest, FramesWaitForDeliveryAndReachParsersInOrderWithFiller)
     EXPECT_EQ(first.last[14], 9);
     EXPECT_EQ(first.past_end, 0xFF);
     EXPECT_EQ(first.data_past_length, 0xFF);
+}
+
+// The hub's word on whose writes a refusal answers comes just before the
+// refusal's record and speaks of that record alone: a record in between
+// (the refusal's own dropped at a full slot) is not the one it means.
+TEST_F(HubConnectionTest, TheHubsWordOnARefusalReachesTheParsersWithItsRecord) {
+    using rvc::RefusalOwner;
+    const std::vector<std::uint8_t> nak{0x01, 0xFF, 0xFF, 0xFF, 0xF9, 0xB6, 0xFF, 0x01};
+    const auto word = [](RefusalOwner whose, std::uint8_t module = 0x42,
+                         std::uint32_t dgn = 0x1FFB6) {
+        const auto record = mailslot::EncodeRefusalOwner({whose, module, dgn});
+        return std::vector<std::uint8_t>(record.begin(), record.end());
+    };
+    struct Case {
+        const char* what;
+        std::vector<std::vector<std::uint8_t>> records;
+        std::vector<std::optional<RefusalOwner>> owners;  // per frame delivered
+    };
+    const std::vector<Case> cases = {
+        {"no word: an older hub", {CookedRecord(0xE8F9, 0x42, nak)}, {std::nullopt}},
+        {"another program's",
+         {word(RefusalOwner::kOthers), CookedRecord(0xE8F9, 0x42, nak)},
+         {RefusalOwner::kOthers}},
+        {"ours, on a raw record, then its cooked one with a word of its own",
+         {word(RefusalOwner::kOwn), RawRecord(0xE8F9, 0x42, nak), word(RefusalOwner::kOwn),
+          CookedRecord(0xE8F9, 0x42, nak)},
+         {RefusalOwner::kOwn, RefusalOwner::kOwn}},
+        {"a filter's acknowledgement in between does not part them",
+         {word(RefusalOwner::kShared), {0x80, 0x42}, CookedRecord(0xE8F9, 0x42, nak)},
+         {RefusalOwner::kShared}},
+        {"another frame in between: the word is spent on nothing",
+         {word(RefusalOwner::kOthers), CookedRecord(0x1FFB7, 0x42, {1, 2}),
+          CookedRecord(0xE8F9, 0x42, nak)},
+         {std::nullopt, std::nullopt}},
+        {"a word of another module or DGN",
+         {word(RefusalOwner::kOthers, 0x43), CookedRecord(0xE8F9, 0x42, nak),
+          word(RefusalOwner::kOthers, 0x42, 0x1FFB5), CookedRecord(0xE8F9, 0x42, nak)},
+         {std::nullopt, std::nullopt}},
+    };
+    auto hub = Connect();
+    hub->EnableDelivery();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::string> journal;
+        JournalParser parser(hub.get(), "parser", journal);
+        for (const auto& record : c.records) {
+            fake.Send(hub->module_name(), record);
+        }
+        hub->Poll();
+        EXPECT_EQ(parser.owners, c.owners);
+    }
 }
 
 // The bus watch asks for what every node sends; what comes only for it is

@@ -938,6 +938,30 @@ TEST_F(Px300SessionCloneTest, ARefusedSettingIsNamedAndNotResentWithoutEnd) {
     EXPECT_EQ(host.statuses.back(), outcome);
 }
 
+// Every program sends from the hub's address: a refusal the hub says is
+// another program's, or may be, names no setting of the clone; one it lays
+// on the clone's write alone does.
+TEST_F(Px300SessionCloneTest, ARefusalIsNamedOnlyWhenTheHubLaysItOnOurWrite) {
+    ApplyCloneText(*context, ":PX300SET [unit_id  ] TO <9>\r\n");
+    const auto refuse = [&](qx::rvc::RefusalOwner whose) {
+        const auto word = mailslot::EncodeRefusalOwner({whose, 0x80, 0xEF80});
+        source.records.emplace_back(word.begin(), word.end());
+        source.records.push_back(Cooked(0xE8F9, 0x80, {1, 0xFF, 0xFF, 0xFF, 0xF9, 0x80, 0xEF, 0}));
+    };
+    const std::string named = "1 - Denied, not sent again: Unit ID (unit_id) <9>";
+    for (const auto whose : {qx::rvc::RefusalOwner::kOthers, qx::rvc::RefusalOwner::kShared}) {
+        refuse(whose);
+        Ticks(2);
+        EXPECT_FALSE(Said(named));
+        EXPECT_FALSE(Said("1 - Denied: one of Unit ID (unit_id) <9>"));
+    }
+    EXPECT_TRUE(Said("1 - Denied: PGN 0EF80, no setting sent from here waits on it"));
+    EXPECT_TRUE(Said("1 - Denied: PGN 0EF80, another program's write may be the one refused"));
+    refuse(qx::rvc::RefusalOwner::kOwn);
+    Ticks(2);
+    EXPECT_TRUE(Said(named));
+}
+
 // A module that falls silent during a clone, also one that never comes back
 // from the clone's reboot: the status line says so.
 TEST_F(Px300SessionCloneTest, ASilentModuleDuringACloneIsReported) {
