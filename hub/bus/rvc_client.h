@@ -65,6 +65,10 @@ class RVCClient {
     // It sends its writes stamped with its token: the hub can tell it
     // whose writes a refusal answers.
     std::atomic<bool> stampsWrites{false};
+    // The link epoch the client registered in: a stamp of 0 (the program
+    // not yet told any) means it, as the state told just after the
+    // registration's answer would have.
+    std::atomic<std::uint32_t> registeredEpoch{0};
 
     // Takes out every filter that the removal request names, raw map first.
     std::vector<std::unique_ptr<RVCFilter>> TakeMatchingFilters(const rvc::FilterRequest& request);

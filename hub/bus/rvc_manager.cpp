@@ -323,7 +323,12 @@ void RVCManager::HandleSendInEpoch(std::span<const std::uint8_t> message) {
     if (kind == SendKind::kFrame) {
         NoteWrite(client->token(), fromHub, request);
     }
-    const GateAnswer answer = Transmit(request, fromHub, kind, stamped->epoch);
+    // A program that has not yet read the state told after its
+    // registration stamps 0: asked in the epoch it registered in.
+    const std::uint32_t epoch = stamped->epoch != 0
+                                    ? stamped->epoch
+                                    : client->registeredEpoch.load(std::memory_order_relaxed);
+    const GateAnswer answer = Transmit(request, fromHub, kind, epoch);
     if (answer.sent || !answer.notSent) {
         return;  // sent, or refused for its limits (named on the console)
     }
@@ -449,6 +454,7 @@ void RVCManager::HandleRegister(std::span<const std::uint8_t> message) {
     // A module that registers while the hub sends nothing of its own learns
     // it at once. Under the state lock: a change told meanwhile comes after.
     std::lock_guard state(stateMutex_);
+    client->registeredEpoch.store(announced_.epoch, std::memory_order_relaxed);
     if (announced_ != rvc::HubState{}) {
         client->Write(mailslot::EncodeHubState(announced_), options_.controlWriteWait);
     }

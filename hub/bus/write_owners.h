@@ -37,7 +37,10 @@ class WriteOwners {
     // The token of a write the hub cannot lay on a program.
     static constexpr std::uint32_t kNobody = 0;
     static constexpr std::uint64_t kAnswerMs = rvc::kWriteAnswerMs;
-    static constexpr std::size_t kPerModuleDgn = 16;
+    // A clone writes a stage's settings on one DGN, dozens within the
+    // answer bound, while another program may resend its own there: fewer
+    // would leave the hub unsure, and so silent, through every clone.
+    static constexpr std::size_t kPerModuleDgn = 256;
     static constexpr std::size_t kMaxModuleDgns = 256;
 
     // `token`'s write on `dgn` with `data` passed the gate at `now_ms`.

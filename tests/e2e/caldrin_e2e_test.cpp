@@ -440,6 +440,46 @@ TEST(CaldrinCloneEndToEnd, TwoSlowRefusalsEachSettleAndTheCloneEnds) {
     EXPECT_EQ(report.find("Clone File Name Saved"), std::string::npos) << report;
 }
 
+// Another program writes the module a value it refuses, on the DGN the
+// clone writes on, again and again while Caldrin clones: the refusal names
+// no write of the clone's (the hub says whose write it may answer), and the
+// clone ends as its own writes do, PASS.
+TEST(CaldrinCloneEndToEnd, AnotherProgramsRefusalIsNotTheClones) {
+    Bench bench;
+    ASSERT_TRUE(bench.ok()) << bench.why();
+    Kv2200Device& module = bench.Add(std::make_unique<Kv2200Device>(kFirst));
+    ASSERT_TRUE(WriteCaldrinModuleFile(bench, "Caldrin", kFirst));
+    module.RefuseWrites(0xEF00, {0x02, 0x0A});
+    const std::string clone = bench.Path("clone.qcf");
+    WriteFile(clone, ":SET Inverter Desired Amperage=30 Adc\r\n:SET Target Furnace Instance=7\r\n");
+    const std::string log = bench.Path("clone.log");
+    const std::string script = bench.Path("clone.script");
+    WriteFile(script, "wait-value 60000 Resistive Sensor 1 Instance=0\nload " + clone +
+                          "\nwait-log 120000 Done: \ndump-log " + log + "\ndone\n");
+    std::size_t othersRefused = 0;
+    ASSERT_TRUE(RunCaldrin(bench, kFirst, {kFirst}, script, [&](Hub&) {
+        SlotClient other("E2EOTHER");
+        ASSERT_TRUE(other.Register());
+        // Until the verdict: the other program's write, which the module
+        // refuses, keeps crossing the clone's writes on the same DGN.
+        WaitUntil(
+            [&] {
+                other.SendFrame(0xEF00 | kFirst, 6,
+                                {0x02, 0x0A, 0x14, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF});
+                std::this_thread::sleep_for(200ms);
+                return !ReadFile(log).empty();
+            },
+            Patient(180s));
+        othersRefused = module.refusedWrites();
+        ASSERT_TRUE(other.Unregister());
+    }));
+    const std::string report = ReadFile(log);
+    EXPECT_EQ(ReadFile(script + ".failed"), "") << report;
+    EXPECT_GE(othersRefused, 1u);
+    EXPECT_EQ(report.find("refused"), std::string::npos) << report;
+    EXPECT_NE(report.find("Done: PASS"), std::string::npos) << report;
+}
+
 // Stopped by SIGTERM (the hub's way of ending its programs), Caldrin leaves
 // the hub as on "Done": it unregisters, and ends with 0. Started with no
 // device selected, it sends nothing to the module and writes nothing to

@@ -101,13 +101,13 @@ class HubClient {
     // Writes `frame` as a request stamped with the token and the epoch it
     // is asked in: the hub sends it only in that epoch, and answers a
     // refusal when it does not. Before the hub has answered the
-    // registration there is no token to stamp, and before it has told its
-    // state (a hub in its first state tells none; one in another tells it
-    // just after the registration's answer) the epoch is not known: the
-    // request goes bare then, and the hub judges it as asked now, rather
-    // than refuse it as asked in a link that ended before the program
-    // learnt of it. Nothing once closing. False when it did not reach the
-    // hub.
+    // registration there is no token to stamp: the request goes bare, and
+    // the hub judges it as asked now. Before the hub has told its state (a
+    // hub in its first state tells none; one in another tells it just after
+    // the registration's answer) the stamp's epoch is 0, which the hub
+    // reads as the epoch the program registered in: a stamped request is
+    // how the hub knows whose write a module's refusal may answer. Nothing
+    // once closing. False when it did not reach the hub.
     bool Send(const HubFrame& frame);
 
     // Takes one message from the hub and says what it was.

@@ -157,5 +157,28 @@ TEST_F(GateTest, AStampedFrameTheGateHoldsIsAnsweredToItsAsker) {
     EXPECT_TRUE(asker->TakeAll().empty());
 }
 
+// A program that has not yet read the state told after its registration
+// stamps 0: its frame counts as asked in the epoch it registered in, sent
+// while that lasts and refused once the link has changed since.
+TEST_F(GateTest, AStampOfNoEpochIsTheEpochTheProgramRegisteredIn) {
+    transmitter->FollowWay();
+    manager->SetMuteMode(Mute::kTransmitNothing);
+    manager->SetMuteMode(Mute::kTransmitNormally);
+    ASSERT_NE(manager->gate().State().epoch, 0u) << "not the hub's first state";
+    auto asker = Register("KV214000");
+    const Bytes frame = mailslot::EncodeSendFromAddress(0xF9, 0x1FEDB, 6, Bytes{1, 0xFF});
+    Request(*asker, mailslot::EncodeSendInEpoch(asker->token, 0, frame));
+    EXPECT_EQ(Sent(), (std::vector<SentFrame>{{0x1FEDB, 0xF9, 6, {1, 0xFF}}}));
+
+    manager->SetMuteMode(Mute::kTransmitNothing);
+    manager->SetMuteMode(Mute::kTransmitNormally);
+    asker->TakeAll();
+    Request(*asker, mailslot::EncodeSendInEpoch(asker->token, 0, frame));
+    EXPECT_TRUE(Sent().empty());
+    const auto refused = mailslot::DecodeSendRefused(asker->TakeAll().at(0));
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->why, rvc::NotSent::kEarlierLink);
+}
+
 }  // namespace
 }  // namespace qx::hub

@@ -316,7 +316,8 @@ TEST_F(HubConnectionTest, FramesAreWrittenOnlyWhileConnected) {
     fake.Send(hub->module_name(), mailslot::EncodeClientRegistered(1));
     hub->Poll();
     EXPECT_TRUE(hub->WriteMessage(frame));
-    EXPECT_EQ(fake.NextWhole(), frame) << "the hub's epoch not yet told";
+    EXPECT_EQ(fake.NextWhole(), mailslot::EncodeSendInEpoch(1, 0, frame))
+        << "the hub's epoch not yet told: the one the tool registered in";
     // Once the hub told its state, stamped with the token and the epoch it
     // was asked in.
     fake.Send(hub->module_name(), mailslot::EncodeHubState({.epoch = 3}));

@@ -100,14 +100,14 @@ TEST(HubClientTest, StampsEverySendWithTheTokenAndTheEpochItWasAskedIn) {
         EXPECT_TRUE(client.Send(c.frame));
         EXPECT_EQ(hub.TakeOne(), c.request);
 
-        // Registered, but the hub's epoch not yet told: bare still, never
-        // refused as asked in a link that ended before the program knew it.
+        // Registered, the hub's epoch not yet told: stamped with 0, which
+        // the hub reads as the epoch the program registered in.
         Registered(client);
-        EXPECT_TRUE(client.Send(c.frame));
-        EXPECT_EQ(hub.TakeOne(), c.request);
-
         Bytes stamped{0x04, 0xA4, 0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00};
         stamped.insert(stamped.end(), c.request.begin(), c.request.end());
+        EXPECT_TRUE(client.Send(c.frame));
+        EXPECT_EQ(hub.TakeOne(), stamped);
+
         EXPECT_EQ(client.Take(ToBytes(mailslot::EncodeHubState({.epoch = 0}))).kind,
                   HubClient::Record::Kind::kHubState);
         EXPECT_TRUE(client.Send(c.frame));
