@@ -103,6 +103,18 @@ class Px300SessionTest : public ::testing::Test {
         clock.AdvanceMs(kTickMs);
         logic->Tick();
     }
+    // The module's page that holds unit_id, reporting `value`.
+    void ReportUnitId(std::uint8_t value) {
+        source.records.push_back(
+            Cooked(0xEFF9, 0x80, {0x1C, value, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}));
+    }
+    // unit_id 7 asked of a module that reports 5 (and goes on doing so).
+    void AskUnitIdTheModuleDoesNotTake() {
+        ReportUnitId(5);
+        Tick();
+        catalogue.highSide.unitId->RequestChange("7");
+        host.written.clear();
+    }
     std::vector<std::string> Written() const {
         std::vector<std::string> out;
         for (const auto& m : host.written) {
@@ -353,14 +365,8 @@ TEST_F(Px300SessionTest, ASaveWaitsForAValueNotHeardWithinItsBound) {
 // A setting the module never takes is sent on every pass and named in the
 // log once, with what the module reports; a new value starts a new count.
 TEST_F(Px300SessionTest, ASettingTheModuleDoesNotTakeIsNamedOnceAndStillSent) {
-    auto answer = [&] {
-        source.records.push_back(
-            Cooked(0xEFF9, 0x80, {0x1C, 5, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}));
-    };
-    answer();
-    Tick();
-    catalogue.highSide.unitId->RequestChange("7");
-    host.written.clear();
+    const auto answer = [&] { ReportUnitId(5); };
+    AskUnitIdTheModuleDoesNotTake();
     host.logs.clear();
     auto passes = [&](int n) {
         for (int i = 0; i < 5 * n; ++i) {
@@ -401,18 +407,11 @@ TEST_F(Px300SessionTest, ResendsKeepTheirPeriodWhateverThePaceOfTheTicks) {
     for (const Pace pace : {Pace{kTickMs, kResendPassMs}, Pace{1000, kResendPassMs + 1000 - 1},
                             Pace{100, kResendPassMs + 100 - 1}}) {
         Make(0x80);
-        auto answer = [&] {  // the module answers every poll, still reporting 5
-            source.records.push_back(
-                Cooked(0xEFF9, 0x80, {0x1C, 5, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}));
-        };
-        answer();
-        Tick();
-        catalogue.highSide.unitId->RequestChange("7");
-        host.written.clear();
+        AskUnitIdTheModuleDoesNotTake();
         std::vector<std::uint64_t> sentAt;
         const std::uint64_t start = clock.MonotonicMs();
         while (clock.MonotonicMs() - start < 12 * kResendPassMs) {
-            answer();
+            ReportUnitId(5);  // the module answers every poll, still reporting 5
             clock.AdvanceMs(pace.tickMs);
             logic->Tick();
             for (const auto& m : host.written) {
