@@ -56,6 +56,8 @@ Px300Session::Px300Session(VontarContext& context, const Catalogue& catalogue, R
       view_(view),
       later_(later),
       session_(Texts(context.targetAddress)) {
+    resendPass_.Start(context_.NowMs());
+
     // Asked at each registration's answer.
     // Without a target the filter's address 255 would ask for every node's
     // frames: no filter then.
@@ -74,7 +76,7 @@ Px300Session::Px300Session(VontarContext& context, const Catalogue& catalogue, R
 void Px300Session::Register(const std::string& clientName) {
     context_.hubClient.Register(clientName);
     context_.Status("Opening Mailslot");
-    elapsedMs_ = 0;
+    resendPass_.Start(context_.NowMs());
     pollPhase_ = 0;
     view_.ShowMessages("No Message");
     view_.ShowProductId("No Message");
@@ -85,7 +87,6 @@ void Px300Session::Register(const std::string& clientName) {
 }
 
 void Px300Session::Tick() {
-    context_.nowMs += kTickMs;
     Drain();
     // Nothing more can reach the module, nor come from it: no status of the
     // module may suggest otherwise.
@@ -129,7 +130,7 @@ void Px300Session::Tick() {
 
 void Px300Session::RequestSave(const std::string& path) {
     savePath_ = path;
-    saveWait_.Start(context_.nowMs);
+    saveWait_.Start(context_.NowMs());
     ServeSave();
     if (savePath_) {
         context_.holdStatus = true;
@@ -143,7 +144,7 @@ void Px300Session::ServeSave() {
     if (!savePath_) {
         return;
     }
-    if (!NotHeardForClone(context_).empty() && !saveWait_.RanOut(context_.nowMs) && !closing_) {
+    if (!NotHeardForClone(context_).empty() && !saveWait_.RanOut(context_.NowMs()) && !closing_) {
         return;
     }
     const std::string path = *savePath_;
@@ -247,7 +248,7 @@ void Px300Session::EndCut(
 }
 
 void Px300Session::WatchModule() {
-    const std::uint64_t nowMs = context_.nowMs;
+    const std::uint64_t nowMs = context_.NowMs();
     qx::toolkit::ModuleSession::Heard heard;
     heard.module = heard_;
     heard.others = others_;
@@ -493,7 +494,7 @@ void Px300Session::HandleAcknowledgement(std::uint32_t dgn, std::span<const std:
     // that reports the value it was sent was not refused.
     NoteTaken();
     const qx::rvc::WriteAnswers::Refused refused =
-        context_.writeAnswers.Refusal(ack, context_.nowMs, refusalOwner_);
+        context_.writeAnswers.Refusal(ack, context_.NowMs(), refusalOwner_);
     if (refused.settled()) {
         SettleRefusal(refused);
         return;
@@ -568,11 +569,13 @@ bool Px300Session::ReadinessComplete() const {
 }
 
 void Px300Session::ResendPass() {
-    elapsedMs_ += kTickMs;
-    if (elapsedMs_ <= 1000) {
+    const std::uint64_t now = context_.NowMs();
+    // From this pass, not from when it was due: a late tick does not make
+    // the next pass early.
+    if (!resendPass_.RanOut(now)) {
         return;
     }
-    elapsedMs_ = 0;
+    resendPass_.Start(now);
     // A loaded setting goes only under the instance and the type the file
     // sets: not resent while the module reports others.
     if (context_.cloning && !rebooting_) {
@@ -582,7 +585,6 @@ void Px300Session::ResendPass() {
     // Only items still pending are kept: a setting taken, or a new value
     // asked for, starts its count afresh.
     std::unordered_set<const void*> pending;
-    const std::uint64_t now = context_.nowMs;
     for (const auto& item : context_.items) {
         if (item->IsAtPending()) {
             continue;
@@ -737,13 +739,13 @@ void Px300Session::Reboot() {
 void Px300Session::SendReset() {
     const std::uint8_t data[8] = {0xFD, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
     SendHubFrame(0x17F00, data);
-    resetAgain_.Start(context_.nowMs);
+    resetAgain_.Start(context_.NowMs());
     ++resetsSent_;
 }
 
 void Px300Session::NotRestarted() {
     // An answer sent before the reset reached the module proves nothing.
-    if (!resetAgain_.RanOut(context_.nowMs)) {
+    if (!resetAgain_.RanOut(context_.NowMs())) {
         return;
     }
     if (!context_.hubHolds.empty()) {
@@ -799,7 +801,7 @@ void Px300Session::BeginClose() {
         closed_ = true;
         return;
     }
-    context_.hubClient.Unregister(context_.nowMs);
+    context_.hubClient.Unregister(context_.NowMs());
     if (NoticeHubGone()) {
         closed_ = true;
         return;
@@ -808,14 +810,13 @@ void Px300Session::BeginClose() {
 }
 
 bool Px300Session::ClosePoll() {
-    context_.nowMs += kClosePollMs;
     if (!closed_) {
         Drain();
     }
     if (closed_) {
         return true;
     }
-    if (context_.hubClient.Closed(context_.nowMs)) {
+    if (context_.hubClient.Closed(context_.NowMs())) {
         if (context_.hubClient.close_timed_out()) {
             context_.Status("Hub did not answer");
         }

@@ -66,19 +66,24 @@ class Later {
 };
 
 inline constexpr std::string_view kNoTargetText = "No target device selected";
+// The window's timer: it only says when to look; what is timed reads the
+// clock.
 inline constexpr int kTickMs = 250;
 // A module still answering as before this long after its reset was sent did
 // not restart: the reset goes again, up to kResetTries in all.
 inline constexpr std::uint64_t kResetAgainMs = 3000;
 inline constexpr int kResetTries = 3;
 inline constexpr int kPollGapMs = 15;
-// The close's tick, once the main ticks have stopped: each moves the
-// program's clock on as a tick does, while the close waits for the hub at
-// most the hub client's close bound.
+// The close's tick, once the main ticks have stopped: the close waits for
+// the hub at most the hub client's close bound on the program's clock.
 inline constexpr int kClosePollMs = 100;
 inline constexpr std::size_t kMaxRecordSize = 4000;
-// A setting the module has not taken after this many sends (a pass each
-// 1.25 s) is named in the log, once; it is still sent (kVontarResend).
+// The re-send pass runs once this long has passed since the last one: the
+// same period as a setting's sends, so each pass finds every setting not
+// taken due again (five ticks at a healthy pace).
+inline constexpr std::uint64_t kResendPassMs = qx::toolkit::kVontarResend.period_ms;
+// A setting the module has not taken after this many sends (one a pass) is
+// named in the log, once; it is still sent (kVontarResend).
 inline constexpr int kResendsBeforeNaming = qx::toolkit::kVontarResend.name_after;
 
 // Save For Cloning waits at most this long for settings the module has not
@@ -170,7 +175,8 @@ class Px300Session {
     MainView& view_;
     Later& later_;
     ChannelProfiles profiles_;
-    std::uint32_t elapsedMs_ = 0;
+    // Since the last re-send pass.
+    qx::toolkit::BoundedWait resendPass_{kResendPassMs};
     int pollPhase_ = 0;
     unsigned pollRound_ = 0;
     std::uint64_t polls_ = 0;                   // rounds of polls sent, for the session

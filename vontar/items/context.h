@@ -11,6 +11,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/clock.h"
 #include "platform/message_notifier.h"
 #include "rvc/write_answers.h"
 #include "toolkit/link/hub_client.h"
@@ -170,8 +171,9 @@ struct VontarContext {
     // the program's clock: an acknowledgement later than a healthy module
     // answers names none of them.
     qx::rvc::WriteAnswers writeAnswers{qx::toolkit::ModuleSession::kAnswerMs};
-    // The program's clock in ms: the main window's ticks.
-    std::uint64_t nowMs = 0;
+    // The program's clock in ms: monotonic, so a late tick neither stretches
+    // nor bunches what is timed by it.
+    std::uint64_t NowMs() const { return clock->MonotonicMs(); }
     // Frames handed to the items so far, and that count when the module
     // last started up during a clone: only what it reported since then
     // counts for the clone.
@@ -182,7 +184,8 @@ struct VontarContext {
     StatusLine* status = nullptr;
     qx::platform::MessageNotifier* boxes = nullptr;
     ChangeSettingAsker* asker = nullptr;
-    const qx::platform::Clock* clock = nullptr;
+    // The program's one clock, never null (tests set a fake one).
+    const qx::platform::Clock* clock = &qx::platform::SystemClock::Instance();
     // The program's one client of the hub, over `hub`.
     mutable ContextHubTransport hubTransport{*this};
     mutable qx::toolkit::HubClient hubClient{hubTransport};

@@ -282,7 +282,7 @@ bool ReportItem::IsAtPending() {
 
 bool ReportItem::SettingMayGo() const {
     return context_.writeAnswers.MayGo(reinterpret_cast<qx::rvc::WriteAnswers::Id>(this),
-                                       commandDgn_, context_.nowMs);
+                                       commandDgn_, context_.NowMs());
 }
 
 void ReportItem::SendPending() {
@@ -450,7 +450,7 @@ void ReportItem::WriteFrame(const CommandFrame& frame) const {
     // A write is the technician's next action: a held outcome gives way.
     context_.holdStatus = false;
     context_.writeAnswers.Sent(reinterpret_cast<qx::rvc::WriteAnswers::Id>(this), frame.dgn,
-                               frame.data, context_.nowMs);
+                               frame.data, context_.NowMs());
     context_.SendFromTool(frame.dgn, frame.priority, frame.data);
 }
 

@@ -117,13 +117,18 @@ class VontarWindow : public ::testing::Test {
         window->tickTimer().stop();  // the test ticks
         window->show();
     }
+    // A tick of the window's timer at a healthy pace (the test ticks).
+    void Tick() {
+        clock.AdvanceMs(qx::vontar::kTickMs);
+        window->logic().Tick();
+    }
     void Module() {
         auto registered = qx::mailslot::EncodeClientRegistered(3);
         records.records.emplace_back(registered.begin(), registered.end());
         for (const auto& [dgn, data] : qx::vontar::testing::ModuleFrames()) {
             records.records.push_back(Cooked(dgn, 0x80, data));
         }
-        window->logic().Tick();
+        Tick();
     }
     QString Text(int id) { return FindControlAs<QLineEdit>(window.get(), id)->text(); }
     void Grab(QWidget* widget, const char* name) {
@@ -165,7 +170,7 @@ TEST_F(VontarWindow, PagesShowTheLiveModule) {
     QTest::mouseClick(FindControlAs<QPushButton>(&page, 1037), Qt::LeftButton);
     EXPECT_EQ(page.viewList()->topLevelItemCount(), 11);
     EXPECT_EQ(page.viewList()->topLevelItem(0)->text(1), "7");
-    window->logic().Tick();
+    Tick();
     ASSERT_EQ(page.outputs()->count(), 10);
     EXPECT_EQ(page.outputs()->itemText(1), "02: DC Load");
     emit page.outputs()->activated(1);
@@ -182,14 +187,14 @@ TEST_F(VontarWindow, PagesShowTheLiveModule) {
               (std::vector<std::string>{"00 80 EF 00 00 06 08 00 1B 02 FF FF FD FF FF FF"}));
 
     window->tabs()->setCurrentIndex(1);
-    window->logic().Tick();
+    Tick();
     auto* selector = FindControlAs<QComboBox>(&window->climate(), 1096);
     ASSERT_EQ(selector->count(), 10);
     EXPECT_EQ(selector->currentIndex(), 0);
     Grab(window.get(), "climate.png");
 
     window->tabs()->setCurrentIndex(2);
-    window->logic().Tick();
+    Tick();
     EXPECT_EQ(window->serial().settings()->topLevelItem(0)->text(0), " Hella IBS Instance");
     EXPECT_EQ(window->serial().settings()->topLevelItem(0)->text(1), "2");
     Grab(window.get(), "serial.png");
@@ -210,20 +215,20 @@ TEST_F(VontarWindow, ATickThatChangesNothingDrawsNothingOnAnyPage) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.page);
         window->tabs()->setCurrentIndex(c.tab);
-        window->logic().Tick();
+        Tick();
         if (c.channel >= 0) {
             emit window->highSide().outputs()->activated(c.channel);
         }
-        window->logic().Tick();
+        Tick();
         qx::rig::SettlePaints();
         const qx::rig::PaintCount paints(*window);
-        window->logic().Tick();
+        Tick();
         qx::rig::SettlePaints();
         EXPECT_EQ(paints.seen(), std::vector<std::string>{});
         // What the module sends anew is drawn at the next tick.
         records.records.push_back(
             Cooked(0xEFF9, 0x80, {0x1A, static_cast<std::uint8_t>(&c - cases + 1), 0x53}));
-        window->logic().Tick();
+        Tick();
         qx::rig::SettlePaints();
         EXPECT_NE(paints.seen(), std::vector<std::string>{});
     }
@@ -235,20 +240,20 @@ TEST_F(VontarWindow, NoTextIsCutOrCoveredOnAnyPage) {
     QTest::mouseClick(FindControlAs<QPushButton>(&window->highSide(), 1037), Qt::LeftButton);
     for (int tab = 0; tab < 3; ++tab) {
         window->tabs()->setCurrentIndex(tab);
-        window->logic().Tick();
+        Tick();
         EXPECT_EQ(qx::rig::ClippedTexts(*window), none) << "tab " << tab;
         EXPECT_EQ(CoveredTexts(*window), none) << "tab " << tab;
     }
     // A channel's own view, and the climate page on a thermostat.
     window->tabs()->setCurrentIndex(0);
     emit window->highSide().outputs()->activated(6);
-    window->logic().Tick();
+    Tick();
     EXPECT_EQ(qx::rig::ClippedTexts(*window), none);
     window->tabs()->setCurrentIndex(1);
     auto* selector = FindControlAs<QComboBox>(&window->climate(), 1096);
     selector->setCurrentIndex(6);
     emit selector->activated(6);
-    window->logic().Tick();
+    Tick();
     EXPECT_EQ(qx::rig::ClippedTexts(*window), none);
     EXPECT_EQ(CoveredTexts(*window), none);
 
@@ -274,13 +279,13 @@ TEST_F(VontarWindow, EveryWindowFitsALaptopScreen) {
     EXPECT_EQ(qx::rig::FocusedControl(*window), "1") << "Done, the default button";
     Module();
     QTest::mouseClick(FindControlAs<QPushButton>(&window->highSide(), 1037), Qt::LeftButton);
-    window->logic().Tick();
+    Tick();
     const std::vector<std::string> fits;
     for (const QSize size : {window->size(), window->minimumSize()}) {
         window->resize(size);
         for (int tab = 0; tab < 3; ++tab) {
             window->tabs()->setCurrentIndex(tab);
-            window->logic().Tick();
+            Tick();
             ASSERT_TRUE(qx::rig::WaitFor([&] { return qx::rig::FitProblems(*window) == fits; }))
                 << "tab " << tab << " at " << size.width() << " x " << size.height() << ":\n"
                 << ::testing::PrintToString(qx::rig::FitProblems(*window));
@@ -358,7 +363,7 @@ TEST_F(VontarWindow, ChangeSettingDialogSendsTheNewValue) {
     EXPECT_TRUE(seen);
     EXPECT_EQ(hub.Hexes("01 "),
               (std::vector<std::string>{"01 F9 80 EF 00 00 06 08 00 1D 09 FF FF FF FF FF FF"}));
-    window->logic().Tick();
+    Tick();
     EXPECT_EQ(page.viewList()->topLevelItem(0)->text(0), "*Unit ID");
 }
 
@@ -425,7 +430,7 @@ struct BoxAnswers {
 TEST_F(VontarWindow, AnEmptyOrNegativeSetPointIsRefused) {
     Module();
     window->tabs()->setCurrentIndex(2);
-    window->logic().Tick();
+    Tick();
     TabSerialDlg& page = window->serial();
     int row = -1;
     for (int i = 0; i < page.settings()->topLevelItemCount(); ++i) {
@@ -460,7 +465,7 @@ TEST_F(VontarWindow, GroupSyncKeepsItsSelectionWhileAGroupIsMaster) {
     view.setCurrentItem(view.topLevelItem(1));
     QTreeWidgetItem* picked = view.currentItem();
     for (int tick = 0; tick < 3; ++tick) {
-        window->logic().Tick();
+        Tick();
     }
     // The same rows, not rebuilt ones.
     EXPECT_EQ(view.topLevelItem(0), first);
@@ -468,7 +473,7 @@ TEST_F(VontarWindow, GroupSyncKeepsItsSelectionWhileAGroupIsMaster) {
 
     // A value that moves rebuilds the view once; the pick stays on its row.
     records.records.push_back(Cooked(0xEFF9, 0x80, {0x1C, 7, 0x04, 0x00, 0xFF, 0xFF, 0xFF, 0xFF}));
-    window->logic().Tick();
+    Tick();
     EXPECT_EQ(view.topLevelItem(0)->text(1), "Slave/Local");
     EXPECT_EQ(view.indexOfTopLevelItem(view.currentItem()), 1);
 }
@@ -478,7 +483,7 @@ TEST_F(VontarWindow, GroupSyncKeepsItsSelectionWhileAGroupIsMaster) {
 TEST_F(VontarWindow, EachGroupRowAndItsBoxSayTheSame) {
     Module();  // channel 1 is a dimmer
     records.records.push_back(Cooked(0xEFF9, 0x80, {0x18, 1, 252, 0xFB, 200, 21, 0xFE, 0xFF}));
-    window->logic().Tick();
+    Tick();
     TabHighSideDlg& page = window->highSide();
     emit page.outputs()->activated(0);
     const struct {
@@ -508,7 +513,7 @@ TEST_F(VontarWindow, ARefusedInterlockIsSaidAndTheBoxesShowTheModule) {
     // Channel 2, a DC load, whose flags byte the module reports in error:
     // a change of either box has no raw value to send.
     records.records.push_back(Cooked(0xEFF9, 0x80, {0x1E, 2, 2, 22, 0xFE, 21, 31, 0xFF}));
-    window->logic().Tick();
+    Tick();
     TabHighSideDlg& page = window->highSide();
     emit page.outputs()->activated(1);
     auto* ignition = FindControlAs<QCheckBox>(&page, 1072);
@@ -531,7 +536,7 @@ TEST_F(VontarWindow, WithoutATargetTheStatusSaysSoAndNoFilterIsAsked) {
     auto registered = qx::mailslot::EncodeClientRegistered(3);
     records.records.emplace_back(registered.begin(), registered.end());
     for (int tick = 0; tick < 6; ++tick) {
-        window->logic().Tick();
+        Tick();
     }
     EXPECT_EQ(Text(1025), "No target device selected");
     // No filter (0x80 ...), no poll, nothing.
@@ -569,7 +574,7 @@ TEST_F(VontarWindow, ACloneOutcomeStaysInTheStatusField) {
     QTest::mouseClick(FindControlAs<QPushButton>(window.get(), 1019), Qt::LeftButton);
     records.records.push_back(Cooked(0xEFF9, 0x80, {0x1C, 9, 0x05, 0x00, 0xFF, 0xFF, 0xFF, 0xFF}));
     for (int tick = 0; tick < 5; ++tick) {
-        window->logic().Tick();
+        Tick();
     }
     const QString outcome = "Finished Cloning, 1 line not cloned: LIN_frame_interval <fast>";
     ASSERT_EQ(Text(1025), outcome);
@@ -578,7 +583,7 @@ TEST_F(VontarWindow, ACloneOutcomeStaysInTheStatusField) {
         if (tick % 10 == 0) {
             records.records.push_back(Cooked(0xFEEB, 0x80, {'P', 'X', '3', '0', '0'}));
         }
-        window->logic().Tick();
+        Tick();
     }
     EXPECT_EQ(Text(1025), outcome);
     EXPECT_EQ(Text(1023), "PX300");
@@ -592,9 +597,15 @@ TEST_F(VontarWindow, EscapeUnregistersAndTheCloseIsBounded) {
     QTest::keyClick(window.get(), Qt::Key_Escape);
     EXPECT_EQ(hub.Hexes("FE "), (std::vector<std::string>{"FE 03 00 00 00"}));
     EXPECT_TRUE(window->isVisible());
-    // The window gives the hub two seconds; the rest is room for a loaded
-    // machine, not for a close that hangs.
-    QTRY_VERIFY_WITH_TIMEOUT(!window->isVisible(), 10000);
+    // The window gives the hub two seconds of the program's clock, here
+    // moved on while the window's close polls run; the rest is room for a
+    // loaded machine, not for a close that hangs.
+    EXPECT_TRUE(qx::rig::WaitFor(
+        [&] {
+            clock.AdvanceMs(10);
+            return !window->isVisible();
+        },
+        std::chrono::milliseconds(10000)));
     EXPECT_LT(elapsed.elapsed(), 10000);
     EXPECT_EQ(Text(1025), "Hub did not answer");
 }

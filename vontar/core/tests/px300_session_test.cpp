@@ -92,10 +92,28 @@ class Px300SessionTest : public ::testing::Test {
     void Make(std::uint8_t target) {
         context = std::make_unique<VontarContext>();
         context->targetAddress = target;
+        context->clock = &clock;
         host = FakeHost{};
         host.Attach(*context);
         catalogue = BuildCatalogue(*context);
         logic = std::make_unique<Px300Session>(*context, catalogue, source, view, later);
+    }
+    // A tick of the window's timer at a healthy pace.
+    void Tick() {
+        clock.AdvanceMs(kTickMs);
+        logic->Tick();
+    }
+    // The module's page that holds unit_id, reporting `value`.
+    void ReportUnitId(std::uint8_t value) {
+        source.records.push_back(
+            Cooked(0xEFF9, 0x80, {0x1C, value, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}));
+    }
+    // unit_id 7 asked of a module that reports 5 (and goes on doing so).
+    void AskUnitIdTheModuleDoesNotTake() {
+        ReportUnitId(5);
+        Tick();
+        catalogue.highSide.unitId->RequestChange("7");
+        host.written.clear();
     }
     std::vector<std::string> Written() const {
         std::vector<std::string> out;
@@ -110,6 +128,7 @@ class Px300SessionTest : public ::testing::Test {
         }
     }
 
+    qx::platform::FakeClock clock{1'700'000'000};
     std::unique_ptr<VontarContext> context;
     FakeHost host;
     Catalogue catalogue;
@@ -136,7 +155,7 @@ TEST_F(Px300SessionTest, RegistersUnderTheClockName) {
 TEST_F(Px300SessionTest, EveryRegistrationAnswerAsksForTheTarget) {
     source.records.push_back(Registered(5));
     source.records.push_back(Registered(9));
-    logic->Tick();
+    Tick();
     EXPECT_EQ(logic->Token(), 9u);
     ASSERT_GE(host.written.size(), 2u);
     ASSERT_GE(host.written.size(), 6u);
@@ -185,7 +204,7 @@ TEST_F(Px300SessionTest, FramesFromTheTargetOnly) {
         host.statuses.clear();
         view.messages.clear();
         source.records.push_back(Cooked(c.dgn, c.source, c.data));
-        logic->Tick();
+        Tick();
         if (c.status != nullptr) {
             EXPECT_EQ(host.statuses.front(), c.status);
         }
@@ -198,31 +217,31 @@ TEST_F(Px300SessionTest, FramesFromTheTargetOnly) {
 }
 
 TEST_F(Px300SessionTest, MessagesLineShowsTheLastFrameOfEachDrainOnce) {
-    logic->Tick();
+    Tick();
     const int before = view.messageShows;
     source.records.push_back(Cooked(0xEFF9, 0x80, {0x1A, 1, 0x53}));
     source.records.push_back(Cooked(0xEFF9, 0x81, {0x1C, 7}));
     source.records.push_back(Cooked(0xFECA, 0x80, {0x1C, 9, 1, 2, 3, 4, 5, 6}));
     source.records.push_back(Cooked(0xEFF9, 0x82, {0x1C, 8}));
-    logic->Tick();
+    Tick();
     EXPECT_EQ(view.messageShows, before + 1);
     EXPECT_EQ(view.messages, "PGN: 00FECA  SA: 80  Data: 1C 09 01 02 03 04 05 06");
     // A drain with nothing from the target leaves the line as it is.
     source.records.push_back(Cooked(0xEFF9, 0x81, {0x1C, 7}));
-    logic->Tick();
-    logic->Tick();
+    Tick();
+    Tick();
     EXPECT_EQ(view.messageShows, before + 1);
     source.records.push_back(Cooked(0xEFF9, 0x80, {0x1A}));
-    logic->Tick();
+    Tick();
     EXPECT_EQ(view.messageShows, before + 2);
     EXPECT_EQ(view.messages, "PGN: 00EFF9  SA: 80  Data: 1A FF FF FF FF FF FF FF");
 }
 
 TEST_F(Px300SessionTest, NinePollFramesByteForByte) {
-    logic->Tick();
-    logic->Tick();
-    logic->Tick();
-    logic->Tick();
+    Tick();
+    Tick();
+    Tick();
+    Tick();
     const std::vector<std::string> expected = {
         "00 80 EF 00 00 06 08 00 1D FF FF FF FF FF FF FF",
         "00 80 EF 00 00 06 08 00 1F FF FF FF FF FF FF FF",
@@ -252,7 +271,7 @@ TEST_F(Px300SessionTest, DestinationSpecificFramesGetTheTarget) {
 
 TEST_F(Px300SessionTest, ResendsAt1250AndFinishesCloning) {
     source.records.push_back(Cooked(0xEFF9, 0x80, {0x1C, 5, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}));
-    logic->Tick();
+    Tick();
     catalogue.highSide.unitId->RequestChange("7");
     context->cloning = true;
     context->cloneTaken = 1;  // a clone of one setting
@@ -265,16 +284,16 @@ TEST_F(Px300SessionTest, ResendsAt1250AndFinishesCloning) {
         return n;
     };
     for (int i = 0; i < 3; ++i) {
-        logic->Tick();
+        Tick();
     }
     EXPECT_EQ(settings(), 0);  // 1,000 ms: no pass yet
-    logic->Tick();
+    Tick();
     EXPECT_EQ(settings(), 1);
     EXPECT_NE(std::find(host.statuses.begin(), host.statuses.end(), "Updating unit_id     5 -> 7"),
               host.statuses.end());
     source.records.push_back(Cooked(0xEFF9, 0x80, {0x1C, 7, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}));
     for (int i = 0; i < 5; ++i) {
-        logic->Tick();
+        Tick();
     }
     EXPECT_EQ(settings(), 1);
     EXPECT_FALSE(context->cloning);
@@ -289,8 +308,6 @@ TEST_F(Px300SessionTest, ResendsAt1250AndFinishesCloning) {
 TEST_F(Px300SessionTest, ASaveWaitsForAValueNotHeardWithinItsBound) {
     setenv("TZ", "UTC", 1);
     tzset();
-    const qx::platform::FakeClock clock(1'700'000'000);
-    context->clock = &clock;
     const qx::kit::ScratchDir dir;
     const std::string path = dir / "wait.scp";
     // Every page but the one that carries unit_id, on every tick.
@@ -304,7 +321,7 @@ TEST_F(Px300SessionTest, ASaveWaitsForAValueNotHeardWithinItsBound) {
     for (const bool answers : {true, false}) {
         std::filesystem::remove(path);
         FeedModule();
-        logic->Tick();
+        Tick();
         catalogue.highSide.unitId->InvalidateValue(qx::toolkit::NotCurrent::kSilence);
         host.statuses.clear();
         logic->RequestSave(path);
@@ -318,7 +335,7 @@ TEST_F(Px300SessionTest, ASaveWaitsForAValueNotHeardWithinItsBound) {
                 source.records.push_back(
                     Cooked(0xEFF9, 0x80, {0x1C, 9, 0x05, 0x00, 0xFF, 0xFF, 0xFF, 0xFF}));
             }
-            logic->Tick();
+            Tick();
             ++ticks;
         }
         const std::string saved = qx::kit::ReadFile(path);
@@ -348,19 +365,13 @@ TEST_F(Px300SessionTest, ASaveWaitsForAValueNotHeardWithinItsBound) {
 // A setting the module never takes is sent on every pass and named in the
 // log once, with what the module reports; a new value starts a new count.
 TEST_F(Px300SessionTest, ASettingTheModuleDoesNotTakeIsNamedOnceAndStillSent) {
-    auto answer = [&] {
-        source.records.push_back(
-            Cooked(0xEFF9, 0x80, {0x1C, 5, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}));
-    };
-    answer();
-    logic->Tick();
-    catalogue.highSide.unitId->RequestChange("7");
-    host.written.clear();
+    const auto answer = [&] { ReportUnitId(5); };
+    AskUnitIdTheModuleDoesNotTake();
     host.logs.clear();
     auto passes = [&](int n) {
         for (int i = 0; i < 5 * n; ++i) {
-            answer();       // the module answers every poll
-            logic->Tick();  // a pass each 1,250 ms
+            answer();  // the module answers every poll
+            Tick();    // a pass each 1,250 ms
         }
     };
     auto settings = [&] {
@@ -384,6 +395,41 @@ TEST_F(Px300SessionTest, ASettingTheModuleDoesNotTakeIsNamedOnceAndStillSent) {
               "WARNING  unit_id: the module did not take 9 (sent 8 times); it reports 5.");
 }
 
+// The re-send pass runs on the clock, not on a count of ticks: whether the
+// window's timer comes late or early, a setting the module does not take
+// goes again once kResendPassMs has passed since it last went, and never
+// sooner; at a healthy pace exactly that far apart.
+TEST_F(Px300SessionTest, ResendsKeepTheirPeriodWhateverThePaceOfTheTicks) {
+    struct Pace {
+        std::uint64_t tickMs;
+        std::uint64_t latestMs;  // the longest gap a tick this far apart allows
+    };
+    for (const Pace pace : {Pace{kTickMs, kResendPassMs}, Pace{1000, kResendPassMs + 1000 - 1},
+                            Pace{100, kResendPassMs + 100 - 1}}) {
+        Make(0x80);
+        AskUnitIdTheModuleDoesNotTake();
+        std::vector<std::uint64_t> sentAt;
+        const std::uint64_t start = clock.MonotonicMs();
+        while (clock.MonotonicMs() - start < 12 * kResendPassMs) {
+            ReportUnitId(5);  // the module answers every poll, still reporting 5
+            clock.AdvanceMs(pace.tickMs);
+            logic->Tick();
+            for (const auto& m : host.written) {
+                if (m[0] == mailslot::kSendFromAddress) {
+                    sentAt.push_back(clock.MonotonicMs());
+                }
+            }
+            host.written.clear();
+        }
+        ASSERT_GE(sentAt.size(), 5u) << pace.tickMs;
+        for (std::size_t i = 1; i < sentAt.size(); ++i) {
+            const std::uint64_t gap = sentAt[i] - sentAt[i - 1];
+            EXPECT_GE(gap, kResendPassMs) << pace.tickMs << " ms ticks, send " << i;
+            EXPECT_LE(gap, pace.latestMs) << pace.tickMs << " ms ticks, send " << i;
+        }
+    }
+}
+
 // Every node falls silent at once (the hub's adapter unplugged): that is
 // said instead of the module's silence, nothing of the module is shown,
 // and a setting still pending is neither sent nor counted nor named as not
@@ -398,7 +444,7 @@ TEST_F(Px300SessionTest, ALostAdapterIsNamedAndEndsTheSettingUnderWay) {
                 Cooked(0xEFF9, 0x80, {0x1C, 5, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}));
             source.records.push_back(Cooked(0x1FECA, 0x45, {0x05, 0x45}));
         }
-        logic->Tick();
+        Tick();
     };
     tick(true);
     catalogue.highSide.unitId->RequestChange("7");
@@ -445,14 +491,14 @@ TEST_F(Px300SessionTest, ALostAdapterIsNamedAndEndsTheSettingUnderWay) {
 TEST_F(Px300SessionTest, ACloneThatRebootsTheModuleFinishesOnceItIsBack) {
     source.records.push_back(Cooked(0xEFF9, 0x80, {0x1C, 7, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}));
     for (int i = 0; i < 4; ++i) {
-        logic->Tick();  // the next tick runs the re-send pass
+        Tick();  // the next tick runs the re-send pass
     }
     // Every value already reported when the reboot goes out, on the pass's
     // own tick.
     context->cloning = true;
     context->cloneTaken = 1;  // a clone of one setting
     context->rebootPending = true;
-    logic->Tick();
+    Tick();
     EXPECT_TRUE(logic->Rebooting());
     EXPECT_TRUE(context->cloning);
     EXPECT_EQ(std::find(host.statuses.begin(), host.statuses.end(), "Finished Cloning"),
@@ -471,7 +517,7 @@ TEST_F(Px300SessionTest, ACloneThatRebootsTheModuleFinishesOnceItIsBack) {
     EXPECT_EQ(resets(), 1);
     for (unsigned i = 0; i < kResetAgainMs / kTickMs + 2; ++i) {
         source.records.push_back(Cooked(0xFEEB, 0x80, {'P', 'X', '3', '0', '0', '*'}));
-        logic->Tick();
+        Tick();
         EXPECT_TRUE(logic->Rebooting()) << i;
         EXPECT_TRUE(context->cloning) << i;
     }
@@ -481,11 +527,11 @@ TEST_F(Px300SessionTest, ACloneThatRebootsTheModuleFinishesOnceItIsBack) {
     // It starts: its address claim, then its identification and its values.
     source.records.push_back(Cooked(0xEEFF, 0x80, {0, 0, 0, 0, 0, 0, 0, 0}));
     source.records.push_back(Cooked(0xFEEB, 0x80, {'P', 'X', '3', '0', '0', '*'}));
-    logic->Tick();
+    Tick();
     EXPECT_FALSE(logic->Rebooting());
     source.records.push_back(Cooked(0xEFF9, 0x80, {0x1C, 7, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}));
     for (int i = 0; i < 5; ++i) {
-        logic->Tick();
+        Tick();
     }
     EXPECT_FALSE(context->cloning);
     EXPECT_EQ(host.statuses.back(), "Finished Cloning");
@@ -496,7 +542,7 @@ TEST_F(Px300SessionTest, ACloneThatRebootsTheModuleFinishesOnceItIsBack) {
 // change of tab.
 TEST_F(Px300SessionTest, AChannelTypeRebootsTheModuleOnlyOnceItTookIt) {
     FeedModule();
-    logic->Tick();
+    Tick();
     const auto resets = [this] {
         int n = 0;
         for (const std::string& frame : Written()) {
@@ -509,7 +555,7 @@ TEST_F(Px300SessionTest, AChannelTypeRebootsTheModuleOnlyOnceItTookIt) {
     NoteChannelItemChange(*context, *type);
     source.records.push_back(Cooked(0xE8F9, 0x80, {1, 0xFF, 0xFF, 0xFF, 0xF9, 0x80, 0xEF, 0}));
     for (int i = 0; i < 4; ++i) {
-        logic->Tick();
+        Tick();
     }
     logic->TabChanged();
     EXPECT_FALSE(logic->Rebooting());
@@ -520,10 +566,10 @@ TEST_F(Px300SessionTest, AChannelTypeRebootsTheModuleOnlyOnceItTookIt) {
 
     ASSERT_EQ(type->RequestChange("3"), ChangeResult::kSent);
     NoteChannelItemChange(*context, *type);
-    logic->Tick();
+    Tick();
     EXPECT_FALSE(logic->Rebooting()) << "the module has not reported it yet";
     source.records.push_back(Cooked(0xEFF9, 0x80, {0x1E, 2, 3, 22, 11, 21, 31, 0xFF}));
-    logic->Tick();
+    Tick();
     EXPECT_TRUE(logic->Rebooting());
     EXPECT_EQ(resets(), 1);
 }
@@ -534,12 +580,12 @@ TEST_F(Px300SessionTest, AChannelTypeRebootsTheModuleOnlyOnceItTookIt) {
 TEST_F(Px300SessionTest, AModuleThatNeverRestartsIsSaidAndTheCloneIsNotFinished) {
     source.records.push_back(Cooked(0xEFF9, 0x80, {0x1C, 7, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}));
     for (int i = 0; i < 4; ++i) {
-        logic->Tick();
+        Tick();
     }
     context->cloning = true;
     context->cloneTaken = 1;
     context->rebootPending = true;
-    logic->Tick();
+    Tick();
     ASSERT_TRUE(logic->Rebooting());
     host.written.clear();
     int resets = 1;
@@ -547,7 +593,7 @@ TEST_F(Px300SessionTest, AModuleThatNeverRestartsIsSaidAndTheCloneIsNotFinished)
         source.records.push_back(Cooked(0xFEEB, 0x80, {'P', 'X', '3', '0', '0', '*'}));
         source.records.push_back(
             Cooked(0xEFF9, 0x80, {0x1C, 7, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}));
-        logic->Tick();
+        Tick();
         for (const std::string& frame : Written()) {
             resets += frame.rfind("00 80 7F 01", 0) == 0 ? 1 : 0;
         }
@@ -556,7 +602,7 @@ TEST_F(Px300SessionTest, AModuleThatNeverRestartsIsSaidAndTheCloneIsNotFinished)
     EXPECT_FALSE(logic->Rebooting());
     EXPECT_EQ(resets, kResetTries);
     for (int i = 0; i < 8; ++i) {
-        logic->Tick();
+        Tick();
     }
     EXPECT_FALSE(context->cloning);
     EXPECT_EQ(host.statuses.back(),
@@ -583,19 +629,19 @@ TEST_F(Px300SessionTest, AResetIsNeverSentAgainAfterTheLinkChanged) {
     };
     for (int i = 0; i < 4; ++i) {
         status();
-        logic->Tick();
+        Tick();
     }
     logic->Reboot();
     ASSERT_TRUE(logic->Rebooting());
     // Lost and back between two ticks: only the epoch tells.
     tell(rvc::HubLink::kAdapterLost, 1);
     tell(rvc::HubLink::kOnBus, 2);
-    logic->Tick();
+    Tick();
     host.written.clear();
     for (unsigned i = 0; i < 4 * kResetAgainMs / kTickMs; ++i) {
         source.records.push_back(Cooked(0xFEEB, 0x80, {'P', 'X', '3', '0', '0', '*'}));
         status();
-        logic->Tick();
+        Tick();
     }
     for (const std::string& frame : Written()) {
         EXPECT_NE(frame.rfind("00 80 7F 01", 0), 0u) << "a reset after the return: " << frame;
@@ -612,11 +658,11 @@ TEST_F(Px300SessionTest, AResetIsNeverSentAgainAfterTheLinkChanged) {
 }
 
 TEST_F(Px300SessionTest, ReadinessEnablesTheModuleControls) {
-    logic->Tick();
+    Tick();
     EXPECT_FALSE(logic->InitDone());
     EXPECT_EQ(host.statuses.back(), "Initializing Instance Data");
     FeedModule();
-    logic->Tick();
+    Tick();
     EXPECT_TRUE(logic->InitDone());
     EXPECT_TRUE(view.moduleControls);
     // Water heater 3, air heater 4 and thermostat 6 all present: every row.
@@ -637,7 +683,7 @@ TEST_F(Px300SessionTest, AModuleThatStopsAnsweringIsSaidAndItsValuesAreNotShown)
     ASSERT_NE(hour, nullptr);
     for (int i = 0; i < 4 * static_cast<int>(kSilentTicks); ++i) {
         FeedModule();
-        logic->Tick();
+        Tick();
     }
     ASSERT_TRUE(logic->InitDone());
     EXPECT_FALSE(logic->ModuleQuiet());
@@ -645,11 +691,11 @@ TEST_F(Px300SessionTest, AModuleThatStopsAnsweringIsSaidAndItsValuesAreNotShown)
     EXPECT_EQ(TrimBlanks(lin->ValueText()), "Connected");
     host.statuses.clear();
     for (unsigned i = 1; i < kSilentTicks; ++i) {
-        logic->Tick();
+        Tick();
     }
     EXPECT_TRUE(host.statuses.empty() ||
                 host.statuses.back() != "The module at SA 128 is not answering");
-    logic->Tick();
+    Tick();
     EXPECT_EQ(host.statuses.back(), "The module at SA 128 is not answering");
     EXPECT_EQ(host.logs,
               std::vector<std::string>{"WARNING  The module at SA 128 is not answering"});
@@ -658,14 +704,14 @@ TEST_F(Px300SessionTest, AModuleThatStopsAnsweringIsSaidAndItsValuesAreNotShown)
     EXPECT_EQ(TrimBlanks(hour->ValueText()), "N/A");
     EXPECT_EQ(ChannelComboEntries(catalogue)[1], "02: N/A");
     for (int i = 0; i < 40; ++i) {
-        logic->Tick();
+        Tick();
     }
     for (const std::string& status : host.statuses) {
         EXPECT_EQ(status.find("Ready"), std::string::npos);
         EXPECT_EQ(status.find("Updating"), std::string::npos);
     }
     FeedModule();
-    logic->Tick();
+    Tick();
     EXPECT_EQ(host.logs.back(), "The module at SA 128 is answering again");
     EXPECT_TRUE(view.rebootEnabled);
     EXPECT_EQ(TrimBlanks(lin->ValueText()), "Connected");
@@ -676,12 +722,12 @@ TEST_F(Px300SessionTest, AModuleThatStopsAnsweringIsSaidAndItsValuesAreNotShown)
 // Instance Data" for ever, and the Outputs box shows no raw no-data value.
 TEST_F(Px300SessionTest, AModuleSilentFromTheStartIsSaid) {
     for (unsigned i = 0; i <= kSilentTicks; ++i) {
-        logic->Tick();
+        Tick();
     }
     EXPECT_EQ(host.statuses.back(), "The module at SA 128 is not answering");
     EXPECT_FALSE(view.rebootEnabled);
     for (int i = 0; i < 20; ++i) {
-        logic->Tick();
+        Tick();
     }
     EXPECT_EQ(host.statuses.back(), "The module at SA 128 is not answering");
     EXPECT_EQ(ChannelComboEntries(catalogue)[0], "01: N/A");
@@ -691,7 +737,7 @@ TEST_F(Px300SessionTest, AModuleSilentFromTheStartIsSaid) {
 // keeps its own text.
 TEST_F(Px300SessionTest, ANoDataAnswerShowsTheValueAsNotAvailable) {
     FeedModule();
-    logic->Tick();
+    Tick();
     ReportItem* hour = context->Find("exerciser_hour");
     ReportItem* minute = context->Find("exerciser_minute");
     ReportItem* armed = context->Find("exerciser_armed");
@@ -699,7 +745,7 @@ TEST_F(Px300SessionTest, ANoDataAnswerShowsTheValueAsNotAvailable) {
     EXPECT_EQ(TrimBlanks(minute->ValueText()), "30");
     source.records.push_back(
         Cooked(0xEFF9, 0x80, {0x12, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFE, 0xFF}));
-    logic->Tick();
+    Tick();
     EXPECT_EQ(TrimBlanks(hour->ValueText()), "N/A");
     EXPECT_EQ(TrimBlanks(minute->ValueText()), "Err");
     EXPECT_EQ(TrimBlanks(armed->ValueText()), "N/A");
@@ -710,23 +756,23 @@ TEST_F(Px300SessionTest, ANoDataAnswerShowsTheValueAsNotAvailable) {
 // before is shown as not available until it reports it again.
 TEST_F(Px300SessionTest, ARestartShowsTheValuesAsNotAvailableUntilHeardAgain) {
     FeedModule();
-    logic->Tick();
+    Tick();
     ReportItem* hour = context->Find("exerciser_hour");
     ASSERT_EQ(TrimBlanks(hour->ValueText()), "6");
     source.records.push_back(Cooked(0xEEFF, 0x80, {1, 2, 3, 4, 5, 6, 7, 8}));
-    logic->Tick();
+    Tick();
     EXPECT_EQ(TrimBlanks(hour->ValueText()), "N/A");
     EXPECT_FALSE(hour->HasValue());
     ASSERT_FALSE(host.logs.empty());
     EXPECT_EQ(host.logs.back(), "The module at SA 128 has started again: its values are read anew");
     FeedModule();
-    logic->Tick();
+    Tick();
     EXPECT_EQ(TrimBlanks(hour->ValueText()), "6");
 }
 
 TEST_F(Px300SessionTest, SerialItemsFollowTheInstancesACloneSetsAndTheirLinesWaitForThem) {
     FeedModule();
-    logic->Tick();
+    Tick();
     ReportItem& mode = *catalogue.serial[SerialItem::kWaterHeaterMode];
     ASSERT_EQ(mode.MonitorSpec(), "1FFF7:03 [B2]");
     host.written.clear();
@@ -753,13 +799,13 @@ TEST_F(Px300SessionTest, SerialItemsFollowTheInstancesACloneSetsAndTheirLinesWai
     // new instance: neither the water heater at 3 nor one already at 9 may
     // take it before. Then it goes to 9, once.
     for (int i = 0; i < 5; ++i) {
-        logic->Tick();
+        Tick();
     }
     EXPECT_EQ(settings(),
               (std::vector<std::string>{"01 F9 80 EF 00 00 06 08 00 32 FF 09 FF FF FF FF FF"}));
     source.records.push_back(Cooked(0xEFF9, 0x80, {0x33, 2, 9, 4, 0x01, 6, 50, 0x15}));
     for (int i = 0; i < 5; ++i) {
-        logic->Tick();
+        Tick();
     }
     EXPECT_EQ(settings(),
               (std::vector<std::string>{"01 F9 F6 FF 01 00 06 08 00 09 01 FF FF FF FF FF FF"}));
@@ -767,7 +813,7 @@ TEST_F(Px300SessionTest, SerialItemsFollowTheInstancesACloneSetsAndTheirLinesWai
 
     // Instances moved by the module itself are followed on the next tick.
     source.records.push_back(Cooked(0xEFF9, 0x80, {0x33, 2, 5, 4, 0x01, 6, 50, 0x15}));
-    logic->Tick();
+    Tick();
     EXPECT_EQ(mode.MonitorSpec(), "1FFF7:05 [B2]");
 }
 
@@ -777,12 +823,12 @@ class Px300SessionCloneTest : public Px300SessionTest {
     void SetUp() override {
         Px300SessionTest::SetUp();
         FeedModule();
-        logic->Tick();
+        Tick();
         host.written.clear();
     }
     void Ticks(int n) {
         for (int i = 0; i < n; ++i) {
-            logic->Tick();
+            Tick();
         }
     }
     void Report(std::vector<std::uint8_t> page) {
@@ -824,7 +870,7 @@ TEST_F(Px300SessionCloneTest, ADataValueGoesWithTheProfileOfTheTypeTheCloneSets)
                    ":PX300SET [channel_09_type  ] TO <10>\r\n"
                    ":PX300SET [channel_09_data_2  ] TO <4.1 s>\r\n");
     EXPECT_EQ(Settings(), std::vector<std::string>{"1F 09 0A FF FF FF FF FF"});
-    logic->Tick();
+    Tick();
     ASSERT_TRUE(logic->Rebooting());
     Restart();
     Report({0x1E, 9, 10, 29, 11, 21, 31, 0xFF});
@@ -845,7 +891,7 @@ TEST_F(Px300SessionCloneTest, AfterAResetEveryLoadedValueIsCheckedAgain) {
                    ":PX300SET [unit_id  ] TO <9>\r\n");
     Settings();
     Report({0x1C, 9, 0x05, 0x00, 0xFF, 0xFF, 0xFF, 0xFF});
-    logic->Tick();
+    Tick();
     ASSERT_TRUE(logic->Rebooting());
     // Taken, as the page's refresh finds it.
     EXPECT_TRUE(catalogue.highSide.unitId->IsAtPending());
@@ -893,7 +939,7 @@ TEST_F(Px300SessionCloneTest, TheOutcomeStaysUntilTheNextAction) {
             source.records.push_back(
                 Cooked(0xFECA, 0x80, {0x04, 0xFF, 0x01, 0x0F, 0x06, 0x01, 0xFF, 0xFF}));
         }
-        logic->Tick();
+        Tick();
     }
     EXPECT_EQ(host.statuses.back(), outcome);
     EXPECT_EQ(view.productId, "PX300");
@@ -903,7 +949,7 @@ TEST_F(Px300SessionCloneTest, TheOutcomeStaysUntilTheNextAction) {
     EXPECT_EQ(host.statuses.back(), "Rebooting Device at SA 128");
     Restart();
     FeedModule();
-    logic->Tick();
+    Tick();
     EXPECT_EQ(host.statuses.back(), "Ready");
 }
 
@@ -934,7 +980,7 @@ TEST_F(Px300SessionCloneTest, ARefusedSettingIsNamedAndNotResentWithoutEnd) {
 
     // An acknowledgement of another sender's write does not hide it.
     refuse();
-    logic->Tick();
+    Tick();
     EXPECT_EQ(host.statuses.back(), outcome);
 }
 
@@ -976,11 +1022,11 @@ TEST_F(Px300SessionCloneTest, ASilentModuleDuringACloneIsReported) {
         ApplyCloneText(*context, c.line);
         // The module's last word, on the tick that reboots it.
         Report({0x1C, 1, 0x00, 0x00, 0xFF, 0xFF, 0xFF, 0xFF});
-        logic->Tick();
+        Tick();
         EXPECT_EQ(logic->Rebooting(), c.reboots);
         Ticks(static_cast<int>(kSilentTicks) - 1);
         EXPECT_FALSE(Said("The module at SA 128 is not answering"));
-        logic->Tick();
+        Tick();
         EXPECT_EQ(host.statuses.back(), "The module at SA 128 is not answering");
         EXPECT_TRUE(context->cloning);
     }
@@ -995,7 +1041,7 @@ TEST_F(Px300SessionCloneTest, ALostAdapterEndsTheCloneNotComplete) {
     for (unsigned i = 0; i < kSilentTicks / 2; ++i) {
         Report({0x1C, 1, 0x00, 0x00, 0xFF, 0xFF, 0xFF, 0xFF});
         source.records.push_back(Cooked(0x1FECA, 0x45, {0x05, 0x45}));
-        logic->Tick();
+        Tick();
     }
     host.logs.clear();
     Ticks(static_cast<int>(3 * kSilentTicks));
@@ -1010,7 +1056,7 @@ TEST_F(Px300SessionCloneTest, ALostAdapterEndsTheCloneNotComplete) {
     for (int i = 0; i < 20; ++i) {
         Report({0x1C, 1, 0x00, 0x00, 0xFF, 0xFF, 0xFF, 0xFF});
         source.records.push_back(Cooked(0x1FECA, 0x45, {0x05, 0x45}));
-        logic->Tick();
+        Tick();
     }
     EXPECT_TRUE(Settings().empty()) << "nothing of the clone goes out after the loss";
     EXPECT_FALSE(context->cloning);
@@ -1031,7 +1077,7 @@ TEST_F(Px300SessionCloneTest, WhileTheHubHoldsFramesBackNothingIsHandedToItAndAl
         for (int i = 0; i < ticks; ++i) {
             Report({0x1C, 1, 0x00, 0x00, 0xFF, 0xFF, 0xFF, 0xFF});
             source.records.push_back(Cooked(0x1FECA, 0x45, {0x05, 0x45}));
-            logic->Tick();
+            Tick();
         }
     };
     const std::string why = "Quexarion is set to Transmit Nothing (Mute Mode)";
@@ -1101,7 +1147,7 @@ TEST_F(Px300SessionCloneTest, WhatTheHubsGateRefusedIsNamedAtOnceWithItsReason) 
             for (int i = 0; i < ticks; ++i) {
                 Report({0x1C, 1, 0x00, 0x00, 0xFF, 0xFF, 0xFF, 0xFF});
                 source.records.push_back(Cooked(0x1FECA, 0x45, {0x05, 0x45}));
-                logic->Tick();
+                Tick();
             }
         };
         const auto refuse = [&] {
@@ -1116,7 +1162,7 @@ TEST_F(Px300SessionCloneTest, WhatTheHubsGateRefusedIsNamedAtOnceWithItsReason) 
         ASSERT_FALSE(Settings().empty()) << "the setting went out";
         host.logs.clear();
         refuse();
-        logic->Tick();
+        Tick();
         const std::string notSent =
             "WARNING  unit_id = 7 was not sent: " + c.text +
             ". It is not sent when Quexarion sends again: set it again then.";
@@ -1159,7 +1205,7 @@ TEST_F(Px300SessionCloneTest, AThermostatLineGoesOnlyToTheInstanceTheFileSets) {
                    ":PX300SET [channel_01_instance  ] TO <31>\r\n");
     std::vector<std::string> thermostat = ThermostatCommands(host.written);
     EXPECT_EQ(Settings(), std::vector<std::string>{"1F 01 FF 1F FF FF FF FF"});
-    logic->Tick();
+    Tick();
     ASSERT_TRUE(logic->Rebooting());
     Restart();
     Report({0x1E, 1, 1, 21, 11, 21, 31, 0xFF});  // back with its old instance
@@ -1219,7 +1265,7 @@ TEST_F(Px300SessionCloneTest, AThermostatSettingWaitsForAForgottenInstance) {
 // ramp time of 17.9 s, its type line deleted, is named, never sent as 18.
 TEST_F(Px300SessionCloneTest, ADataValueWithoutItsTypeGoesOnlyWhenTheProfileHoldsItExactly) {
     Report({0x1E, 5, 13, 25, 11, 21, 31, 0xFF});
-    logic->Tick();
+    Tick();
     const struct {
         const char* line;
         std::vector<std::string> sent;
@@ -1261,7 +1307,7 @@ TEST_F(Px300SessionCloneTest, ANameGivenTwiceIsSentOnceAndNeverAlternates) {
             Report({0x1E, 3, 5, 23, 11, 21, 31, 0xFF});
             Report({0x1C, 40, 0x05, 0x00, 0xFF, 0xFF, 0xFF, 0xFF});
         }
-        logic->Tick();
+        Tick();
     }
     EXPECT_EQ(sent,
               (std::vector<std::string>{"1F 03 05 FF FF FF FF FF", "1D 28 FF FF FF FF FF FF"}));
@@ -1297,7 +1343,7 @@ TEST_F(Px300SessionCloneTest, ARefusalIsNamedOnlyWhenOneWriteWaits) {
          [&] {
              unit().RequestChange("9");
              Report({0x1C, 9, 0x05, 0x00, 0xFF, 0xFF, 0xFF, 0xFF});
-             logic->Tick();
+             Tick();
          },
          "1 - Denied: PGN 0EF80, no setting sent from here waits on it"},
     };
@@ -1306,7 +1352,7 @@ TEST_F(Px300SessionCloneTest, ARefusalIsNamedOnlyWhenOneWriteWaits) {
         SetUp();
         c.writes();
         source.records.push_back(Cooked(0xE8F9, 0x80, nak));
-        logic->Tick();
+        Tick();
         EXPECT_EQ(host.statuses.back(), c.status);
     }
     // A refusal that names no setting is never counted against one.
@@ -1315,7 +1361,7 @@ TEST_F(Px300SessionCloneTest, ARefusalIsNamedOnlyWhenOneWriteWaits) {
         unit().RequestChange("9");
         interval().RequestChange("6");
         source.records.push_back(Cooked(0xE8F9, 0x80, nak));
-        logic->Tick();
+        Tick();
         context->writeAnswers.Clear();
     }
     EXPECT_FALSE(unit().IsAtPending());
@@ -1347,7 +1393,7 @@ TEST_F(Px300SessionCloneTest, ARefusalOfSeveralWritesIsSettledOneWriteAtATime) {
                 refused = true;
             }
         }
-        logic->Tick();
+        Tick();
     }
     EXPECT_EQ(most_at_once, 1u);
     EXPECT_TRUE(Said("1 - Denied, not sent again: Unit ID (unit_id) <9>"));
@@ -1367,7 +1413,7 @@ TEST_F(Px300SessionCloneTest, ARefusalSlowerThanTheResendPassIsStillLaidOnTheSet
     ASSERT_EQ(Settings(),
               (std::vector<std::string>{"1D 09 FF FF FF FF FF FF", "1D 09 FF FF FF FF FF FF"}));
     source.records.push_back(Cooked(0xE8F9, 0x80, {1, 0xFF, 0xFF, 0xFF, 0xF9, 0x80, 0xEF, 0}));
-    logic->Tick();
+    Tick();
     EXPECT_EQ(host.statuses.back(), "1 - Denied, not sent again: Unit ID (unit_id) <9>");
     Ticks(40);
     EXPECT_TRUE(Settings().empty());
@@ -1400,7 +1446,7 @@ TEST_F(Px300SessionCloneTest, DoneDuringACloneSaysItDidNotFinish) {
         SetUp();
         if (row.busBefore) {
             source.records.push_back(Cooked(0x1FECA, 0x45, {0x05, 0x45}));
-            logic->Tick();
+            Tick();
         }
         ApplyCloneText(*context,
                        ":PX300SET [unit_id  ] TO <9>\r\n"
@@ -1416,12 +1462,12 @@ TEST_F(Px300SessionCloneTest, DoneDuringACloneSaysItDidNotFinish) {
 TEST_F(Px300SessionTest, AHubThatHasGoneIsSaidAndNothingWaitsForIt) {
     source.records.push_back(Registered(3));
     FeedModule();
-    logic->Tick();
+    Tick();
     ASSERT_TRUE(logic->InitDone());
     catalogue.highSide.unitId->RequestChange("9");  // under way when the hub goes
     host.logs.clear();
     host.hubGone = true;  // the tick's polls found the hub's slot closed
-    logic->Tick();
+    Tick();
     EXPECT_EQ(host.statuses.back(), qx::toolkit::kHubGoneNotice);
     ASSERT_EQ(host.logs.size(), 2u);
     EXPECT_EQ(host.logs[0],
@@ -1438,7 +1484,7 @@ TEST_F(Px300SessionTest, AHubThatHasGoneIsSaidAndNothingWaitsForIt) {
         if (i == 4) {
             source.records.push_back(Cooked(0xFEEB, 0x80, {'P', 'X'}));
         }
-        logic->Tick();
+        Tick();
     }
     logic->Reboot();
     EXPECT_TRUE(host.written.empty());
@@ -1450,7 +1496,7 @@ TEST_F(Px300SessionTest, AHubThatHasGoneIsSaidAndNothingWaitsForIt) {
 }
 
 TEST_F(Px300SessionTest, RebootStopsPollsUntilTheModuleAnnouncesItself) {
-    logic->Tick();  // phase 0
+    Tick();  // phase 0
     host.written.clear();
     logic->Reboot();
     EXPECT_EQ(Written(),
@@ -1458,12 +1504,12 @@ TEST_F(Px300SessionTest, RebootStopsPollsUntilTheModuleAnnouncesItself) {
     EXPECT_EQ(host.statuses.back(), "Rebooting Device at SA 128");
     host.written.clear();
     for (int i = 0; i < 8; ++i) {
-        logic->Tick();
+        Tick();
     }
     EXPECT_TRUE(host.written.empty());
     source.records.push_back(Cooked(0xEEFF, 0x80, {0, 0, 0, 0, 0, 0, 0, 0}));  // restarted
     source.records.push_back(Cooked(0xFEEB, 0x80, {'P', 'X', '3', '0', '0', '*'}));
-    logic->Tick();
+    Tick();
     EXPECT_FALSE(logic->Rebooting());
     EXPECT_EQ(view.productId, "PX300*");
     ASSERT_FALSE(host.written.empty());
@@ -1471,19 +1517,19 @@ TEST_F(Px300SessionTest, RebootStopsPollsUntilTheModuleAnnouncesItself) {
 }
 
 TEST_F(Px300SessionTest, AnIdentificationWaitingWhenRebootIsPressedDoesNotEndTheReboot) {
-    logic->Tick();
+    Tick();
     source.records.push_back(Cooked(0xFEEB, 0x80, {'P', 'X', '3', '0', '0', '*'}));
     logic->Reboot();
     EXPECT_EQ(view.productId, "PX300*");
     host.written.clear();
-    logic->Tick();
+    Tick();
     EXPECT_TRUE(logic->Rebooting());
     EXPECT_TRUE(host.written.empty());
 }
 
 TEST_F(Px300SessionTest, PollFramesStillWaitingWhenRebootIsPressedAreDropped) {
     later.hold = true;
-    logic->Tick();
+    Tick();
     ASSERT_EQ(later.held.size(), 2u);
     logic->Reboot();
     host.written.clear();
@@ -1495,7 +1541,7 @@ TEST_F(Px300SessionTest, PollFramesStillWaitingWhenRebootIsPressedAreDropped) {
     source.records.push_back(Cooked(0xEEFF, 0x80, {0, 0, 0, 0, 0, 0, 0, 0}));  // restarted
     source.records.push_back(Cooked(0xFEEB, 0x80, {'P', 'X'}));
     context->rebootPending = true;
-    logic->Tick();
+    Tick();
     later.RunHeld();
     EXPECT_EQ(Written(),
               (std::vector<std::string>{"00 80 7F 01 00 06 08 00 FD FF FF FF FF FF FF FF",
@@ -1506,7 +1552,7 @@ TEST_F(Px300SessionTest, PollFramesStillWaitingWhenRebootIsPressedAreDropped) {
     // Nor do they go once the window is closing.
     source.records.push_back(Cooked(0xEEFF, 0x80, {0, 0, 0, 0, 0, 0, 0, 0}));  // restarted
     source.records.push_back(Cooked(0xFEEB, 0x80, {'P', 'X'}));
-    logic->Tick();
+    Tick();
     host.written.clear();
     logic->BeginClose();
     later.RunHeld();
@@ -1518,7 +1564,7 @@ TEST_F(Px300SessionTest, PollFramesStillWaitingWhenRebootIsPressedAreDropped) {
 TEST_F(Px300SessionTest, ChannelChangesRebootOnTickAndOnTabChange) {
     context->rebootPending = true;
     context->channelsChanged = true;
-    logic->Tick();
+    Tick();
     EXPECT_TRUE(logic->Rebooting());
     EXPECT_FALSE(context->rebootPending);
     host.written.clear();
@@ -1537,19 +1583,19 @@ TEST_F(Px300SessionTest, WithoutATargetNothingReachesTheBus) {
     EXPECT_EQ(host.statuses.back(), "No target device selected");
     host.written.clear();
     for (int i = 0; i < 6; ++i) {
-        logic->Tick();
+        Tick();
     }
     logic->Reboot();
     catalogue.highSide.unitId->RequestChange("7");
     ReportItem& type = *catalogue.highSide.At(ChannelFamily::kType, 0);
     type.RequestChange("1");
-    logic->Tick();
+    Tick();
     EXPECT_TRUE(host.written.empty());
 }
 
 TEST_F(Px300SessionTest, CloseWaitsForTheHubAtMostTwoSeconds) {
     source.records.push_back(Registered(3));
-    logic->Tick();
+    Tick();
     host.written.clear();
     logic->BeginClose();
     EXPECT_EQ(Written(), (std::vector<std::string>{"FE 03 00 00 00"}));
@@ -1563,12 +1609,14 @@ TEST_F(Px300SessionTest, CloseWaitsForTheHubAtMostTwoSeconds) {
     // closes all the same.
     Make(0x80);
     source.records.push_back(Registered(4));
-    logic->Tick();
+    Tick();
     logic->BeginClose();
-    int polls = 1;
-    while (!logic->ClosePoll()) {
+    EXPECT_FALSE(logic->ClosePoll());  // the window's look at once
+    int polls = 0;
+    do {
+        clock.AdvanceMs(kClosePollMs);
         ++polls;
-    }
+    } while (!logic->ClosePoll() && polls < 100);
     EXPECT_EQ(polls, static_cast<int>(qx::toolkit::HubClient::kCloseWaitMs / kClosePollMs));
     EXPECT_EQ(host.statuses.back(), "Hub did not answer");
 }
@@ -1577,7 +1625,7 @@ TEST_F(Px300SessionTest, OversizedRecordsAreDroppedAndLogged) {
     std::vector<std::uint8_t> big(4001, 0x00);
     source.records.push_back(big);
     source.records.push_back(Registered(7));
-    logic->Tick();
+    Tick();
     EXPECT_EQ(logic->Token(), 7u);
     EXPECT_EQ(host.logs, (std::vector<std::string>{"Dropped a record of 4001 bytes"}));
 }
