@@ -211,10 +211,10 @@ std::vector<int> ItemList::RefreshAll(std::uint64_t now) {
     return changed;
 }
 
-bool ItemList::DueToSend(Datum* item, std::vector<std::string>& named) {
+bool ItemList::DueToSend(Datum* item, std::uint64_t now, std::vector<std::string>& named) {
     const ResendRule& rule = run_.current_stage() >= 0 ? kItemListCloneResend : kItemListResend;
     const std::string asked = item->FormatPendingValue();
-    const PacedResend::Due due = resends_.Next(item, asked, NowMs(), rule);
+    const PacedResend::Due due = resends_.Next(item, asked, now, rule);
     if (due.name) {
         named.push_back(NotTakenWarning(item->GetDescription(), asked, due.sends,
                                         item->FormatValue(), rule.then));
@@ -282,7 +282,7 @@ void ItemList::RequestNext() {
     std::vector<std::string> named;
     {
         auto lock = LockModel();
-        ++calls_;
+        const std::uint64_t now = Globals().clock->MonotonicMs();
         // Nothing asked before a loss of the link goes out after it, nor
         // anything asked while it lasts.
         const std::uint64_t losses = Globals().link_losses.load();
@@ -304,7 +304,7 @@ void ItemList::RequestNext() {
         // again unless the technician asks anew; a clone goes on without it
         // and fails. One that may be about several writes names them all
         // and settles none.
-        for (const WriteRefusals::Refused& refused : refusals_.Take(NowMs())) {
+        for (const WriteRefusals::Refused& refused : refusals_.Take(now)) {
             named.push_back(RefusalLine(refused));
             Datum* item = refused.items.front();
             if (!refused.settled() || !item->IsWritePending() ||
@@ -349,18 +349,18 @@ void ItemList::RequestNext() {
             std::erase(waiting_named_, item);
             // While a refusal could answer several writes, they go one at a
             // time, so the next refusal names one.
-            if (!refusals_.MayGo(item, NowMs())) {
+            if (!refusals_.MayGo(item, now)) {
                 continue;
             }
-            if (DueToSend(item, named)) {
+            if (DueToSend(item, now, named)) {
                 // The framework's one place a set value goes onto the bus:
                 // the edit dialogs, a clone and a window script only make
                 // the write pending (Datum::SetFromText), and this sends its
                 // frame through the hub.
                 const std::string asked = item->FormatPendingValue();
                 item->Send();
-                refusals_.Sent(item, item->setter()->BuildMessage(), NowMs());
-                resends_.Sent(item, asked, NowMs());
+                refusals_.Sent(item, item->setter()->BuildMessage(), now);
+                resends_.Sent(item, asked, now);
                 break;
             }
         }

@@ -127,16 +127,17 @@ class ItemList {
     // Only the rows: the changed rows (the child-data dialog's refresh).
     std::vector<int> RefreshRows();
     // Sends the next pending write that is due (round robin); the 50 ms
-    // timer's call, which is the list's clock. A write goes out at once,
-    // then again as kItemListResend paces it while the module has not taken
-    // it; once named (NotTakenWarning) it is dropped outside a clone (a
-    // clone keeps sending, and its stuck dialog names it). A loss of the
-    // link (the adapter, the relay or the hub) ends every write under way,
-    // each named as not sent, and the clone, a save and a compare waiting;
-    // while it lasts a write asked for ends the same way.
+    // timer's call. A write goes out at once, then again as kItemListResend
+    // paces it while the module has not taken it; once named
+    // (NotTakenWarning) it is dropped outside a clone (a clone keeps
+    // sending, and its stuck dialog names it). A refusal counts within
+    // ModuleSession::kAnswerMs of the send. Both bounds are read on the
+    // program's clock in ms, as the clone's phases are, so a timer late or
+    // early neither stretches nor shortens them. A loss of the link (the
+    // adapter, the relay or the hub) ends every write under way, each named
+    // as not sent, and the clone, a save and a compare waiting; while it
+    // lasts a write asked for ends the same way.
     void RequestNext();
-    static constexpr int kCallMs = 50;
-    static constexpr int kResendCalls = static_cast<int>(kItemListResend.period_ms / kCallMs);
     static constexpr int kSendsBeforeNaming = kItemListResend.name_after;
     // Forgets a row's cached text so the next refresh rewrites it.
     void ForgetRowText(int row);
@@ -312,10 +313,10 @@ class ItemList {
     void Collect(Datum* item);
     // Adds `item` and every item below it not yet met in walk `walk` to walk_order_.
     void WalkAllChildren(Datum* item, std::uint64_t walk);
-    // Whether `item` is due a send now; once it has been sent often enough
+    // Whether `item` is due a send at `now`; once it has been sent often enough
     // without being taken, adds its line to `named` (once) and outside a
     // clone drops it.
-    bool DueToSend(Datum* item, std::vector<std::string>& named);
+    bool DueToSend(Datum* item, std::uint64_t now, std::vector<std::string>& named);
     // The link was lost (`loss`): ends what is under way (RequestNext).
     void EndOnLinkLoss(LinkLoss loss, std::vector<std::string>& named);
     // The hub holds the program's frames back (`why`): ends every write
@@ -334,9 +335,6 @@ class ItemList {
     std::size_t round_robin_ = 0;
     // How often each pending write has gone out, and when.
     PacedResend resends_{kItemListResend};
-    long calls_ = 0;
-    // The list's clock: its calls, in ms.
-    std::uint64_t NowMs() const { return static_cast<std::uint64_t>(calls_) * kCallMs; }
     bool reachable_ = true;          // the module's link, as the last call saw it
     std::uint64_t link_losses_ = 0;  // the losses of the link already met
     WriteRefusals refusals_;

@@ -32,7 +32,7 @@ class WriteRefusals : public Datum {
 
     void OnFrame(const FrameRecord& record) override;
     // A write `item` has just sent as `message` (a SendFromAddressRequest),
-    // at `now_ms` on the list's clock.
+    // at `now_ms` on the program's clock.
     void Sent(Datum* item, const std::vector<std::uint8_t>& message, std::uint64_t now_ms);
     // Whether `item`'s write may go out at `now_ms`: while a refusal that
     // names several writes is open on its DGN, one write at a time does.

@@ -382,10 +382,12 @@ TEST_F(FanSession, ValuesThePeriodicFrameAsksForAreForgottenAfterASingleReport) 
 class FanAsked : public FanSession {
   protected:
     FanAsked() {
+        g.globals.clock = &clock;
         connected.hub->WatchBus(kTarget, false);
         AddRows(list);
         RunAsked(1500);
     }
+    ~FanAsked() override { g.globals.clock = &qx::platform::SystemClock::Instance(); }
     // The window's timers: the list's every 50 ms, refreshed with the watch
     // every 500 ms, and the schedule's every 25 ms.
     void RunAsked(unsigned ms) {
@@ -405,6 +407,7 @@ class FanAsked : public FanSession {
                 Relay();
                 Run(25);
             }
+            clock.AdvanceMs(50);
         }
     }
     // Puts what the program gave the hub on the bus, as the hub would.
@@ -416,6 +419,8 @@ class FanAsked : public FanSession {
         }
     }
 
+    // The program's clock, kept with `now`: the list times its resends on it.
+    qx::platform::FakeClock clock{1735722307, 0};
     ConnectedHub connected{g.globals};
     ItemList list{ItemList::Form::kMultiColumn, {}};
     std::vector<std::uint64_t> said_at;

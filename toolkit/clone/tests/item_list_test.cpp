@@ -12,13 +12,24 @@ namespace {
 using ::testing::ElementsAre;
 
 struct ItemListTest : CloneTest {
-    // `calls` calls of the 50 ms timer, with a refresh every tenth.
-    void RunTimer(int calls) {
+    // The window's timers: the list's call every 50 ms, its refresh every 500.
+    static constexpr std::uint64_t kTimerMs = 50;
+    static constexpr std::uint64_t kRefreshMs = 500;
+    // One call of the list's timer; the clock then moves on `every_ms`.
+    void Call(std::uint64_t every_ms = kTimerMs) {
+        list.RequestNext();
+        clock.AdvanceMs(every_ms);
+    }
+    // `calls` calls, `every_ms` apart on the clock, with a refresh before
+    // the first and then every 500 ms.
+    void RunTimer(int calls, std::uint64_t every_ms = kTimerMs) {
+        std::uint64_t refreshed = clock.MonotonicMs();
         for (int call = 1; call <= calls; ++call) {
-            if (call % 10 == 1) {
+            if (call == 1 || clock.MonotonicMs() - refreshed >= kRefreshMs) {
+                refreshed = clock.MonotonicMs();
                 list.RefreshAll();
             }
-            list.RequestNext();
+            Call(every_ms);
         }
     }
     ItemList list{ItemList::Form::kMultiColumn, windows.All()};
@@ -50,8 +61,8 @@ TEST_F(ItemListTest, RowsShowTheirValuesAndOnlyChangedRowsAreRewritten) {
 }
 
 // Each pending write goes out at once, in list order, then again no more
-// than once a second (20 calls of the 50 ms timer) while the module has not
-// taken it; writes taken meanwhile are passed over.
+// than once a second while the module has not taken it; writes taken
+// meanwhile are passed over.
 TEST_F(ItemListTest, PendingWritesAreSentRoundRobinAndPaced) {
     Setting& a = Add(1, "A");
     Setting& b = Add(2, "B");
@@ -67,10 +78,10 @@ TEST_F(ItemListTest, PendingWritesAreSentRoundRobinAndPaced) {
     EXPECT_EQ(list.pending().size(), 3u);
     EXPECT_EQ(g.master.pending_writes(), 3);
     EXPECT_TRUE(list.ViewOf(0).pending);
-    // Calls 1 to 20; a refresh every 10 calls, as the window does.
+    // The first second of calls, with the window's refresh halfway.
     const auto calls = [&](int n) {
         for (int i = 0; i < n; ++i) {
-            list.RequestNext();
+            Call();
         }
     };
     calls(10);
@@ -227,14 +238,10 @@ TEST_F(ItemListTest, AWriteNeverTakenIsNamedAndThenDropped) {
         } else {
             a.SetFromText("1");
         }
-        for (int call = 1; call <= 400; ++call) {
-            if (call % 10 == 1) {
-                list.RefreshAll();
-            }
-            list.RequestNext();
-        }
+        RunTimer(400);  // 20 s
         EXPECT_EQ(static_cast<int>(sent.size()),
-                  cloning ? 400 / ItemList::kResendCalls : ItemList::kSendsBeforeNaming)
+                  cloning ? static_cast<int>(400 * kTimerMs / kItemListCloneResend.period_ms)
+                          : ItemList::kSendsBeforeNaming)
             << cloning;
         std::vector<std::string> warnings;
         for (const std::string& line : g.Logged()) {
@@ -263,6 +270,93 @@ TEST_F(ItemListTest, AWriteNeverTakenIsNamedAndThenDropped) {
     list.AbandonCloning();
 }
 
+// The resend pace is a time, not a count of the timer's calls: a timer
+// that comes late (a busy window) or in a burst neither stretches nor
+// shortens it, nor the time before a write is named and dropped.
+TEST_F(ItemListTest, AWritesResendPaceHoldsInMsWhateverTheTimersPace) {
+    Setting& a = Add(1, "A");
+    list.AddItem(&a);
+    Report(a, "7");
+    struct Case {
+        std::uint64_t every_ms;  // between two calls
+        std::uint64_t run_ms;
+        std::size_t sends;
+        bool named;
+    };
+    const Case cases[] = {
+        {50, 4000, 4, false},   {200, 4000, 4, false}, {300, 4000, 4, false}, {20, 4000, 4, false},
+        {1500, 6000, 4, false}, {50, 10000, 8, true},  {200, 10000, 8, true}, {20, 10000, 8, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "every " << c.every_ms << " ms for " << c.run_ms);
+        sent.clear();
+        g.log.lines.clear();
+        a.SetFromText("1");
+        RunTimer(static_cast<int>(c.run_ms / c.every_ms), c.every_ms);
+        EXPECT_EQ(sent.size(), c.sends);
+        const std::vector<std::string> logged = g.Logged();
+        EXPECT_EQ(std::count_if(logged.begin(), logged.end(),
+                                [](const std::string& line) {
+                                    return line.find("did not take") != std::string::npos;
+                                }),
+                  c.named ? 1 : 0);
+        a.ClearPending();
+        list.RefreshAll();
+    }
+}
+
+// A refusal answers a write only within the bound a healthy module answers
+// in, counted in ms from the send whatever the timer's pace. The write here
+// has stopped going out (it waits for a value the module forgot), so the
+// refusal is the send's own or none.
+TEST_F(ItemListTest, ARefusalsBoundHoldsInMsWhateverTheTimersPace) {
+    struct Case {
+        std::uint64_t every_ms;  // between two calls
+        std::uint64_t heard_ms;  // after the send
+        bool laid;
+    };
+    constexpr std::uint64_t kBound = ModuleSession::kAnswerMs;
+    const Case cases[] = {
+        {50, kBound - 200, true},   {50, kBound + 200, false}, {200, kBound - 200, true},
+        {200, kBound + 200, false}, {20, kBound - 200, true},  {20, kBound + 200, false},
+    };
+    const std::string refused =
+        "WARNING  Run time: the module refused 1 (negative acknowledgement, code 1); not sent "
+        "again.";
+    std::uint8_t instance_no = 1;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message()
+                     << "every " << c.every_ms << " ms, heard after " << c.heard_ms);
+        Setting& run = Add(instance_no++, "Run time");
+        Setting& instance = Add(instance_no++, "Instance");
+        run.setter()->TakeByteFrom(&instance.state(), "the instance of Run time");
+        list.AddItem(&run);
+        Report(instance, "1");
+        Report(run, "7");
+        run.SetFromText("1");
+        list.RefreshAll();
+        sent.clear();
+        g.log.lines.clear();
+        const std::uint64_t start = clock.MonotonicMs();
+        Call(c.every_ms);
+        ASSERT_THAT(sent, ElementsAre("Run time=1"));
+        instance.Forget(NotCurrent::kRestart);
+        while (clock.MonotonicMs() - start < c.heard_ms) {
+            Call(c.every_ms);
+        }
+        g.master.DeliverFrame(
+            FrameRecord(CookedRecord(0xE8F9, 0x42, {1, 0xFF, 0xFF, 0xFF, 0xFF, 0xB6, 0xFF, 0x01})));
+        list.RequestNext();
+        const std::vector<std::string> logged = g.Logged();
+        EXPECT_EQ(std::count(logged.begin(), logged.end(), refused), c.laid ? 1 : 0)
+            << ::testing::PrintToString(logged);
+        EXPECT_EQ(run.IsWritePending(), !c.laid);
+        EXPECT_THAT(sent, ElementsAre("Run time=1")) << "nothing went out meanwhile";
+        run.ClearPending();
+        list.RefreshAll();
+    }
+}
+
 // A write that takes a byte from a value the module reports (the instance
 // another item reads) waits while that value is forgotten, is named once,
 // and goes as soon as the module reports the value again; it never goes
@@ -273,14 +367,6 @@ TEST_F(ItemListTest, AWriteBuiltOnAForgottenValueWaitsForIt) {
     run.setter()->TakeByteFrom(&instance.state(), "the instance of Run time");
     list.AddItem(&run);
     Report(run, "7");
-    const auto calls = [&](int n) {
-        for (int call = 0; call < n; ++call) {
-            if (call % 10 == 0) {
-                list.RefreshAll();
-            }
-            list.RequestNext();
-        }
-    };
     const std::string waits =
         "WARNING  Run time is not sent: the module has not reported the instance of Run time "
         "since it was forgotten; it goes once the module reports it.";
@@ -296,11 +382,11 @@ TEST_F(ItemListTest, AWriteBuiltOnAForgottenValueWaitsForIt) {
         sent.clear();
         g.log.lines.clear();
         run.SetFromText(c.value);
-        calls(200);
+        RunTimer(200);
         EXPECT_TRUE(sent.empty()) << c.what;
         EXPECT_THAT(g.Logged(), ElementsAre(waits)) << c.what << ": named once, never as not taken";
         Report(instance, "1");
-        calls(2);
+        RunTimer(2);
         EXPECT_THAT(sent, ElementsAre(std::string("Run time=") + c.value)) << c.what;
         Report(run, c.value);
         list.RefreshAll();
@@ -325,13 +411,7 @@ TEST_F(ItemListTest, NothingIsCountedOrBlamedWhileTheLinkIsDown) {
             a.SetFromText("1");
         }
         g.globals.module_blamable = false;
-        std::uint64_t ms = 0;
-        for (int call = 1; call <= 1200; ++call, ms += ItemList::kCallMs) {
-            if (call % 10 == 1) {
-                list.RefreshAll(ms);
-            }
-            list.RequestNext();
-        }
+        RunTimer(1200);  // a minute
         EXPECT_TRUE(sent.empty()) << cloning;
         EXPECT_FALSE(list.stuck_dialog_shown()) << cloning;
         for (const std::string& line : g.Logged()) {
@@ -339,12 +419,7 @@ TEST_F(ItemListTest, NothingIsCountedOrBlamedWhileTheLinkIsDown) {
             EXPECT_EQ(line.find("stuck"), std::string::npos) << line;
         }
         g.globals.module_blamable = true;
-        for (int call = 1; call <= 20; ++call, ms += ItemList::kCallMs) {
-            if (call % 10 == 1) {
-                list.RefreshAll(ms);
-            }
-            list.RequestNext();
-        }
+        RunTimer(20);
         EXPECT_EQ(sent.size(), 1u) << cloning << ": sent at once when the link is back";
         list.AbandonCloning();
         a.ClearPending();
@@ -360,14 +435,6 @@ TEST_F(ItemListTest, ALossOfTheLinkEndsEveryWriteAndTheClone) {
     Setting& b = Add(2, "B");
     list.AddItem(&a);
     list.AddItem(&b);
-    const auto calls = [&](int n) {
-        for (int call = 1; call <= n; ++call) {
-            if (call % 10 == 1) {
-                list.RefreshAll();
-            }
-            list.RequestNext();
-        }
-    };
     struct Case {
         LinkLoss loss;
         const char* cause;
@@ -378,7 +445,7 @@ TEST_F(ItemListTest, ALossOfTheLinkEndsEveryWriteAndTheClone) {
         for (const bool cloning : {false, true}) {
             Report(a, "7");
             Report(b, "3");
-            calls(2);
+            RunTimer(2);
             sent.clear();
             g.log.lines.clear();
             if (cloning) {
@@ -387,7 +454,7 @@ TEST_F(ItemListTest, ALossOfTheLinkEndsEveryWriteAndTheClone) {
             } else {
                 a.SetFromText("2");
             }
-            calls(3);
+            RunTimer(3);
             ASSERT_THAT(sent, ElementsAre("A=2"));
             // The loss: values forgotten, nothing blamed, the loss counted.
             a.Forget(NotCurrent::kSilence);
@@ -395,7 +462,7 @@ TEST_F(ItemListTest, ALossOfTheLinkEndsEveryWriteAndTheClone) {
             g.globals.module_blamable = false;
             g.globals.link_loss = c.loss;
             g.globals.link_losses = ++losses;
-            calls(1);
+            RunTimer(1);
             EXPECT_FALSE(a.IsWritePending());
             EXPECT_EQ(list.current_stage(), -1);
             const std::string not_sent =
@@ -415,7 +482,7 @@ TEST_F(ItemListTest, ALossOfTheLinkEndsEveryWriteAndTheClone) {
             // Asked for while the link is lost: ends at once.
             g.log.lines.clear();
             b.SetFromText("4");
-            calls(1);
+            RunTimer(1);
             EXPECT_FALSE(b.IsWritePending());
             ASSERT_EQ(g.Logged().size(), 1u);
             EXPECT_EQ(g.Logged()[0].rfind("WARNING  B = 4 was not sent", 0), 0u) << g.Logged()[0];
@@ -426,7 +493,7 @@ TEST_F(ItemListTest, ALossOfTheLinkEndsEveryWriteAndTheClone) {
             g.globals.module_blamable = true;
             Report(a, "9");
             Report(b, "9");
-            calls(400);
+            RunTimer(400);
             EXPECT_TRUE(sent.empty()) << c.cause << cloning;
             for (const std::string& line : g.Logged()) {
                 EXPECT_EQ(line.find("PASS"), std::string::npos) << line;

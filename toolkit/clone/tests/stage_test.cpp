@@ -1562,6 +1562,7 @@ TEST_F(StageTest, AnUnconfirmedTextNeverPilesUpAndStopCloningWithdrawsIt) {
             list.RefreshAll();
         }
         list.RequestNext();
+        clock.AdvanceMs(50);
     }
     EXPECT_EQ(hub.paced_waiting(), packets) << "a resend replaces the packets it queued";
 
