@@ -212,13 +212,15 @@ void ChargeBridgeCore::MinRpm(bool up) const {
     if (!base) {
         return;
     }
-    if (up && *base >= limits::kBridgeRpm) {
-        return;
+    constexpr limits::StepRule kRule{0,
+                                     limits::kBridgeRpm,
+                                     limits::kBridgeRpmStep,
+                                     limits::AtEnd::kRefuse,
+                                     limits::AtEnd::kStop,
+                                     true};
+    if (const auto next = limits::Next(kRule, *base, up)) {
+        SendWord(c_, kStartCommand, 1, v, static_cast<std::uint16_t>(*next), RpmOf);
     }
-    SendWord(c_, kStartCommand, 1, v,
-             static_cast<std::uint16_t>(
-                 limits::StepWithin(*base, up, limits::kBridgeRpmStep, 0, limits::kBridgeRpm)),
-             RpmOf);
 }
 
 void ChargeBridgeCore::MinAlternatorVoltage(bool up) const {

@@ -175,9 +175,8 @@ void GenStartCore::MinCycle(bool up) const {
     if (!base) {
         return;
     }
-    const unsigned v = *base;
-    const unsigned next =
-        up ? static_cast<std::uint8_t>(v + 1) % limits::kByte : (v > 0 ? v - 1 : 0);
+    constexpr limits::StepRule kRule{0, limits::kByte - 1, 1, limits::AtEnd::kRound};
+    const unsigned next = *limits::Next(kRule, *base, up);
     SentFrame frame = Built(0x1FEFF, {});
     frame.data[6] = static_cast<std::uint8_t>(next);
     c_.Asking(cycle, static_cast<std::uint8_t>(next), [](unsigned m) { return std::to_string(m); });
@@ -194,9 +193,8 @@ void GenStartCore::StepWord(const Word& setting, const char* name, std::uint8_t 
     if (!base) {
         return;
     }
-    const unsigned v = *base;
-    const auto next = up ? static_cast<std::uint16_t>(static_cast<std::uint16_t>(v + step) % wrap)
-                         : static_cast<std::uint16_t>(v > step ? v - step : 0);
+    const auto next = static_cast<std::uint16_t>(
+        *limits::Next({0, wrap - 1, step, limits::AtEnd::kRound}, *base, up));
     SentFrame frame = Command(code);
     PutWord(frame, at, next);
     c_.Asking(setting, next, Minutes);

@@ -25,6 +25,15 @@ enum class AtEnd {
     kHold,    // it sends again what it steps from, as it is
     kWrap,    // it goes round to the other end
     kRefuse,  // nothing is sent
+    // Every press toward this end goes round as the module's own counter
+    // does: the sum taken in the field's width (a byte where the range ends
+    // below 256, else a word), then modulo highest + 1, so from 0 whatever
+    // the lowest.
+    kRound,
+    // Every press toward this end goes round within the range, the rest of
+    // the step carried on from the other end, whatever the value: 5 past a
+    // top of 60 over a lowest of 1 is 5.
+    kCycle,
 };
 
 struct StepRule {
@@ -32,12 +41,34 @@ struct StepRule {
     unsigned step = 1;
     AtEnd atTop = AtEnd::kStop;
     AtEnd atBottom = AtEnd::kStop;
+    // "-" from a value the module reported past the top lands on the top
+    // at most, not a step below where it was.
+    bool pullIn = false;
 };
+
+// The count of codes of the field a rule's values are sent in.
+constexpr unsigned FieldCodes(const StepRule& rule) {
+    return rule.highest < 256 ? 256u : 65536u;
+}
 
 // One press by `rule`: the next value, or nothing where the rule refuses
 // it. A press at or past the end it goes toward does what the rule says
 // there; any other lands a step on, or on that end, never past it.
 constexpr std::optional<unsigned> Next(const StepRule& rule, unsigned value, bool up) {
+    if ((up ? rule.atTop : rule.atBottom) == AtEnd::kRound) {
+        const unsigned codes = FieldCodes(rule);
+        const unsigned stepped = value % codes + (up ? rule.step : codes - rule.step % codes);
+        return stepped % codes % (rule.highest + 1);
+    }
+    if ((up ? rule.atTop : rule.atBottom) == AtEnd::kCycle) {
+        const long long count = static_cast<long long>(rule.highest - rule.lowest) + 1;
+        const long long offset = static_cast<long long>(value) - rule.lowest +
+                                 (up ? 1 : -1) * static_cast<long long>(rule.step);
+        return rule.lowest + static_cast<unsigned>((offset % count + count) % count);
+    }
+    if (rule.pullIn && !up && value > rule.highest) {
+        return std::max(std::min(value - std::min(value, rule.step), rule.highest), rule.lowest);
+    }
     if (up ? value >= rule.highest : value <= rule.lowest) {
         switch (up ? rule.atTop : rule.atBottom) {
             case AtEnd::kRefuse:
@@ -47,6 +78,8 @@ constexpr std::optional<unsigned> Next(const StepRule& rule, unsigned value, boo
             case AtEnd::kHold:
                 return value;
             case AtEnd::kStop:
+            case AtEnd::kRound:  // both taken above, on every press
+            case AtEnd::kCycle:
                 break;
         }
         return up ? rule.highest : rule.lowest;
