@@ -217,7 +217,7 @@ void ChargeBridgeCore::MinRpm(bool up) const {
                                      limits::kBridgeRpmStep,
                                      limits::AtEnd::kRefuse,
                                      limits::AtEnd::kStop,
-                                     true};
+                                     limits::PullIn::kFromAbove};
     if (const auto next = limits::Next(kRule, *base, up)) {
         SendWord(c_, kStartCommand, 1, v, static_cast<std::uint16_t>(*next), RpmOf);
     }

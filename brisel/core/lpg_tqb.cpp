@@ -97,8 +97,9 @@ void TqbCore::Sensors(bool up) {
     if (!base) {
         return;
     }
-    constexpr limits::StepRule kRule{limits::kTqbSensorsMin, limits::kTqbSensorsMax, 1,
-                                     limits::AtEnd::kRefuse, limits::AtEnd::kRefuse, true};
+    constexpr limits::StepRule kRule{
+        limits::kTqbSensorsMin, limits::kTqbSensorsMax, 1,
+        limits::AtEnd::kRefuse, limits::AtEnd::kRefuse, limits::PullIn::kFromAbove};
     const auto next = limits::Next(kRule, *base, up);
     if (!next) {
         return;

@@ -36,14 +36,20 @@ enum class AtEnd {
     kCycle,
 };
 
+// Whether a step from a value the module reported past an end lands within
+// the range (on that end at most) rather than a step from where it was.
+enum class PullIn {
+    kNone,
+    kFromAbove,   // only "-" from past the top
+    kFromEither,  // "-" from past the top and "+" from below the bottom
+};
+
 struct StepRule {
     unsigned lowest, highest;
     unsigned step = 1;
     AtEnd atTop = AtEnd::kStop;
     AtEnd atBottom = AtEnd::kStop;
-    // "-" from a value the module reported past the top lands on the top
-    // at most, not a step below where it was.
-    bool pullIn = false;
+    PullIn pullIn = PullIn::kNone;
 };
 
 // The count of codes of the field a rule's values are sent in.
@@ -66,8 +72,11 @@ constexpr std::optional<unsigned> Next(const StepRule& rule, unsigned value, boo
                                  (up ? 1 : -1) * static_cast<long long>(rule.step);
         return rule.lowest + static_cast<unsigned>((offset % count + count) % count);
     }
-    if (rule.pullIn && !up && value > rule.highest) {
+    if (rule.pullIn != PullIn::kNone && !up && value > rule.highest) {
         return std::max(std::min(value - std::min(value, rule.step), rule.highest), rule.lowest);
+    }
+    if (rule.pullIn == PullIn::kFromEither && up && value < rule.lowest) {
+        return std::min(std::max(value + rule.step, rule.lowest), rule.highest);
     }
     if (up ? value >= rule.highest : value <= rule.lowest) {
         switch (up ? rule.atTop : rule.atBottom) {

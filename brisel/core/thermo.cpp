@@ -168,11 +168,11 @@ void ThermoCore::Setpoint(bool heat, bool up) const {
     if (!base) {
         return;
     }
-    // Signed, then kept within -40 to 37 °C whatever the module reported.
-    const int step = static_cast<int>(limits::kDegreeStep);
-    const int stepped = static_cast<int>(*base) + (up ? step : -step);
-    const auto t = static_cast<std::uint16_t>(
-        std::clamp(stepped, static_cast<int>(kSetpointMin), static_cast<int>(kSetpointMax)));
+    // Kept within -40 to 37 °C whatever the module reported.
+    constexpr limits::StepRule kRule{kSetpointMin,         kSetpointMax,
+                                     limits::kDegreeStep,  limits::AtEnd::kStop,
+                                     limits::AtEnd::kStop, limits::PullIn::kFromEither};
+    const auto t = static_cast<std::uint16_t>(*limits::Next(kRule, *base, up));
     c_.Asking(setpoint, t, TemperatureText);
     setpoint.Ask(t);
     SentFrame frame = ThermostatFrame(0x1FEF9, zone.Instance.value);

@@ -1286,7 +1286,10 @@ TEST(StepRule, StepsLandsOnTheEndAndDoesWhatTheRuleSaysThere) {
     const limits::StepRule wordRound{0, 65529, 10, AtEnd::kRound};
     const limits::StepRule dial{0, 3, 1, AtEnd::kRound, AtEnd::kRound};
     const limits::StepRule cycle{1, 60, 1, AtEnd::kCycle, AtEnd::kCycle};
-    const limits::StepRule pullIn{4, 20, 1, AtEnd::kRefuse, AtEnd::kRefuse, true};
+    const limits::StepRule pullIn{
+        4, 20, 1, AtEnd::kRefuse, AtEnd::kRefuse, limits::PullIn::kFromAbove};
+    const limits::StepRule clamp{7456,         9920,         18,
+                                 AtEnd::kStop, AtEnd::kStop, limits::PullIn::kFromEither};
     const struct {
         const limits::StepRule& rule;
         unsigned value;
@@ -1340,6 +1343,12 @@ TEST(StepRule, StepsLandsOnTheEndAndDoesWhatTheRuleSaysThere) {
         {pullIn, 30, false, 20},
         {pullIn, 21, false, 20},
         {pullIn, 0, true, 1},
+        {clamp, 0, true, 7456},
+        {clamp, 65530, false, 9920},
+        {clamp, 7450, true, 7468},
+        {clamp, 9930, true, 9920},
+        {clamp, 9930, false, 9912},
+        {clamp, 7400, false, 7456},
         {pullIn, 4, false, {}},
         {pullIn, 20, true, {}},
         {pullIn, 250, true, {}},
