@@ -102,6 +102,16 @@ ThermoCore::View ThermoCore::Refresh() const {
     return v;
 }
 
+namespace {
+
+// An instance goes round 1 to 250 on "+"; on "-" 1 goes to 0, the module's
+// own count, and 0 round to 250.
+constexpr limits::StepRule kZoneInstanceUp{1, limits::kInstance, 1, limits::AtEnd::kCycle};
+constexpr limits::StepRule kZoneInstanceDown{0, limits::kInstance, 1, limits::AtEnd::kStop,
+                                             limits::AtEnd::kCycle};
+
+}  // namespace
+
 void ThermoCore::Instance(const ZoneRow& row, bool up) const {
     if (row.zone < 0) {
         Target(up);
@@ -112,14 +122,7 @@ void ThermoCore::Instance(const ZoneRow& row, bool up) const {
     if (!base) {
         return;
     }
-    const unsigned v = *base;
-    unsigned n;
-    if (up) {
-        n = (v + 1) % (limits::kInstance + 1);
-        n = n == 0 ? 1 : n;
-    } else {
-        n = v == 0 ? limits::kInstance : v - 1;
-    }
+    const auto n = *limits::Next(up ? kZoneInstanceUp : kZoneInstanceDown, *base, up);
     c_.Asking(instance, static_cast<std::uint8_t>(n), [](unsigned i) { return std::to_string(i); });
     instance.Ask(static_cast<std::uint8_t>(n));
     c_.Send(Built(kCommandDgn, {0x02, 0xFD, static_cast<std::uint8_t>(row.zone + 1),
@@ -132,12 +135,10 @@ void ThermoCore::Target(bool up) const {
     if (!base) {
         return;
     }
-    const unsigned v = *base;
     SentFrame frame = Command(0xC3);
-    if (up) {
-        frame.data[6] = static_cast<std::uint8_t>(v % limits::kInstance + 1);
-    } else {
-        frame.data[6] = static_cast<std::uint8_t>(v == 0 ? limits::kInstance : v - 1);
+    frame.data[6] = static_cast<std::uint8_t>(
+        *limits::Next(up ? kZoneInstanceUp : kZoneInstanceDown, *base, up));
+    if (!up) {
         c_.SendUnlock();
     }
     c_.Asking(target, frame.data[6], [](unsigned i) { return std::to_string(i); });
