@@ -50,6 +50,9 @@ struct StepRule {
     AtEnd atTop = AtEnd::kStop;
     AtEnd atBottom = AtEnd::kStop;
     PullIn pullIn = PullIn::kNone;
+    // What "-" does from a value below the lowest, where not what it does
+    // at the lowest.
+    std::optional<AtEnd> belowBottom = std::nullopt;
 };
 
 // The count of codes of the field a rule's values are sent in.
@@ -79,7 +82,8 @@ constexpr std::optional<unsigned> Next(const StepRule& rule, unsigned value, boo
         return std::min(std::max(value + rule.step, rule.lowest), rule.highest);
     }
     if (up ? value >= rule.highest : value <= rule.lowest) {
-        switch (up ? rule.atTop : rule.atBottom) {
+        const bool below = !up && value < rule.lowest && rule.belowBottom;
+        switch (below ? *rule.belowBottom : up ? rule.atTop : rule.atBottom) {
             case AtEnd::kRefuse:
                 return std::nullopt;
             case AtEnd::kWrap:

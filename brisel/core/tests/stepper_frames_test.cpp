@@ -1286,6 +1286,8 @@ TEST(StepRule, StepsLandsOnTheEndAndDoesWhatTheRuleSaysThere) {
     const limits::StepRule wordRound{0, 65529, 10, AtEnd::kRound};
     const limits::StepRule dial{0, 3, 1, AtEnd::kRound, AtEnd::kRound};
     const limits::StepRule cycle{1, 60, 1, AtEnd::kCycle, AtEnd::kCycle};
+    const limits::StepRule minutes{
+        1, 60, 1, AtEnd::kCycle, AtEnd::kWrap, limits::PullIn::kNone, AtEnd::kRefuse};
     const limits::StepRule pullIn{
         4, 20, 1, AtEnd::kRefuse, AtEnd::kRefuse, limits::PullIn::kFromAbove};
     const limits::StepRule clamp{7456,         9920,         18,
@@ -1340,6 +1342,9 @@ TEST(StepRule, StepsLandsOnTheEndAndDoesWhatTheRuleSaysThere) {
         {cycle, 1, false, 60},
         {cycle, 30, false, 29},
         {cycle, 125, true, 6},
+        {minutes, 0, false, {}},
+        {minutes, 1, false, 60},
+        {minutes, 61, false, 60},
         {pullIn, 30, false, 20},
         {pullIn, 21, false, 20},
         {pullIn, 0, true, 1},
