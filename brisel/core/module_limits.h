@@ -34,6 +34,10 @@ enum class AtEnd {
     // the step carried on from the other end, whatever the value: 5 past a
     // top of 60 over a lowest of 1 is 5.
     kCycle,
+    // Every press toward this end takes a whole step while the value is
+    // past the end, even one that lands beyond it; at the end or beyond,
+    // it lands on the end.
+    kWholeStep,
 };
 
 // Whether a step from a value the module reported past an end lands within
@@ -75,6 +79,12 @@ constexpr std::optional<unsigned> Next(const StepRule& rule, unsigned value, boo
                                  (up ? 1 : -1) * static_cast<long long>(rule.step);
         return rule.lowest + static_cast<unsigned>((offset % count + count) % count);
     }
+    if ((up ? rule.atTop : rule.atBottom) == AtEnd::kWholeStep) {
+        if (up) {
+            return value < rule.highest ? value + rule.step : rule.highest;
+        }
+        return value > rule.lowest ? value - std::min(value, rule.step) : rule.lowest;
+    }
     if (rule.pullIn != PullIn::kNone && !up && value > rule.highest) {
         return std::max(std::min(value - std::min(value, rule.step), rule.highest), rule.lowest);
     }
@@ -91,8 +101,9 @@ constexpr std::optional<unsigned> Next(const StepRule& rule, unsigned value, boo
             case AtEnd::kHold:
                 return value;
             case AtEnd::kStop:
-            case AtEnd::kRound:  // both taken above, on every press
+            case AtEnd::kRound:  // taken above, on every press
             case AtEnd::kCycle:
+            case AtEnd::kWholeStep:
                 break;
         }
         return up ? rule.highest : rule.lowest;

@@ -188,11 +188,12 @@ void ThermoCore::DeadBand(bool heat, bool up) const {
     if (!base) {
         return;
     }
-    // Up wraps as a byte, then past the largest byte setting to 0; down
-    // stops at one step.
-    const unsigned v = *base;
-    const unsigned step = limits::kDeadBandStep;
-    const unsigned d = up ? ((v + step) % 256) % limits::kByte : (v > step ? v - step : step);
+    // Up goes round as the module's byte counter does, past 249 to 0; down
+    // takes whole steps while above one step, then stays on it.
+    constexpr limits::StepRule kRule{limits::kDeadBandStep, limits::kByte - 1,
+                                     limits::kDeadBandStep, limits::AtEnd::kRound,
+                                     limits::AtEnd::kWholeStep};
+    const auto d = *limits::Next(kRule, *base, up);
     c_.Asking(band, static_cast<std::uint8_t>(d), DeadBandText);
     band.Ask(static_cast<std::uint8_t>(d));
     SentFrame frame = ThermostatFrame(heat ? 0x1FFE3 : 0x1FFE0, zone.Instance.value);

@@ -1288,6 +1288,7 @@ TEST(StepRule, StepsLandsOnTheEndAndDoesWhatTheRuleSaysThere) {
     const limits::StepRule cycle{1, 60, 1, AtEnd::kCycle, AtEnd::kCycle};
     const limits::StepRule minutes{
         1, 60, 1, AtEnd::kCycle, AtEnd::kWrap, limits::PullIn::kNone, AtEnd::kRefuse};
+    const limits::StepRule whole{2, 249, 2, AtEnd::kWholeStep, AtEnd::kWholeStep};
     const limits::StepRule pullIn{
         4, 20, 1, AtEnd::kRefuse, AtEnd::kRefuse, limits::PullIn::kFromAbove};
     const limits::StepRule clamp{7456,         9920,         18,
@@ -1345,6 +1346,12 @@ TEST(StepRule, StepsLandsOnTheEndAndDoesWhatTheRuleSaysThere) {
         {minutes, 0, false, {}},
         {minutes, 1, false, 60},
         {minutes, 61, false, 60},
+        {whole, 3, false, 1},
+        {whole, 2, false, 2},
+        {whole, 0, false, 2},
+        {whole, 248, true, 250},
+        {whole, 249, true, 249},
+        {whole, 255, true, 249},
         {pullIn, 30, false, 20},
         {pullIn, 21, false, 20},
         {pullIn, 0, true, 1},
