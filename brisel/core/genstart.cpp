@@ -64,13 +64,7 @@ std::span<const CriterionRow> CriterionRows() {
 
 std::pair<std::uint8_t, std::uint8_t> QuietTimeStep(unsigned hour, unsigned minute, bool up) {
     const unsigned step = limits::kQuarterHour;
-    const unsigned last = limits::kMinutesPerDay - step;
-    unsigned t = (hour * 60 + minute) & 0xFFFF;
-    if (up) {
-        t = t >= last ? last : t + step;
-    } else {
-        t = limits::TimeStepDown(t, step);
-    }
+    unsigned t = *limits::Next(limits::kQuarterHoursOfDay, (hour * 60 + minute) & 0xFFFF, up);
     t -= t % step;
     return {static_cast<std::uint8_t>(t / 60), static_cast<std::uint8_t>(t % 60)};
 }
@@ -370,8 +364,8 @@ void ExerciserCore::StartTime(bool up) const {
     }
     const unsigned from = (*hour * 60u + *minute) & 0xFFFF;
     const unsigned t =
-        up ? limits::StepWithin(from, true, limits::kQuarterHour, 0, limits::kMinutesPerDay - 1)
-           : limits::TimeStepDown(from, limits::kQuarterHour);
+        up ? *limits::Next({0, limits::kMinutesPerDay - 1, limits::kQuarterHour}, from, true)
+           : *limits::Next(limits::kQuarterHoursOfDay, from, false);
     SentFrame frame = CriterionCommand(6);
     frame.data[5] = static_cast<std::uint8_t>(t / 60);
     frame.data[6] = static_cast<std::uint8_t>(t % 60);

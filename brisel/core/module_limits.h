@@ -137,6 +137,10 @@ inline constexpr unsigned kQuarterHour = 15;
 // disabled mark (24:60) or any other time past the day's end it lands on the
 // day's last step (23:45 by the quarter hour): an hour of 24 is neither a
 // time of day nor the mark.
+// The same as a rule: a time reported past the day's last quarter hour
+// comes back onto it.
+inline constexpr StepRule kQuarterHoursOfDay{
+    0, kMinutesPerDay - kQuarterHour, kQuarterHour, AtEnd::kStop, AtEnd::kStop, PullIn::kFromAbove};
 constexpr unsigned TimeStepDown(unsigned minutes, unsigned step) {
     return std::min(StepWithin(minutes, false, step, 0, kMinutesPerDay), kMinutesPerDay - step);
 }
