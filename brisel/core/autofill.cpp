@@ -252,8 +252,9 @@ void AutofillCore::BypassDetection() {
 void AutofillCore::PumpType(bool up) {
     const auto base = c_.StepBase(c_.state.PumpType, "Pump Type");
     if (base) {
-        const unsigned kinds = limits::kPumpTypes;
-        SendPumpConfig(3, static_cast<std::uint8_t>((*base + (up ? 1 : kinds - 1)) % kinds));
+        constexpr limits::StepRule kRule{0, limits::kPumpTypes - 1, 1, limits::AtEnd::kRound,
+                                         limits::AtEnd::kRound};
+        SendPumpConfig(3, static_cast<std::uint8_t>(*limits::Next(kRule, *base, up)));
     }
 }
 

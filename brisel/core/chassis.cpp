@@ -193,13 +193,19 @@ void ChargeBridgeCore::MinChassisVoltage(bool up) const {
 void ChargeBridgeCore::ChargeTime(bool up) const {
     Byte& v = c_.state.BridgeChargeTime;
     const auto base = c_.StepBase(v, "Charge Time");
-    if (!base || (!up && *base == 0)) {
+    // 1 to the longest, round in both directions; 0 is no time to step down from.
+    constexpr limits::StepRule kRule{1,
+                                     limits::kBridgeChargeTime,
+                                     1,
+                                     limits::AtEnd::kCycle,
+                                     limits::AtEnd::kWrap,
+                                     limits::PullIn::kNone,
+                                     limits::AtEnd::kRefuse};
+    const auto stepped = base ? limits::Next(kRule, *base, up) : std::nullopt;
+    if (!stepped) {
         return;
     }
-    // 1 to the longest, round in both directions.
-    const auto next =
-        static_cast<std::uint8_t>(up ? *base % limits::kBridgeChargeTime + 1
-                                     : (*base == 1 ? limits::kBridgeChargeTime : *base - 1u));
+    const auto next = static_cast<std::uint8_t>(*stepped);
     c_.Asking(v, next, [](unsigned minutes) { return std::to_string(minutes); });
     v.Ask(next);
     // Bits 6-7 stay 11: the status they carry is the module's.
@@ -212,13 +218,15 @@ void ChargeBridgeCore::MinRpm(bool up) const {
     if (!base) {
         return;
     }
-    if (up && *base >= limits::kBridgeRpm) {
-        return;
+    constexpr limits::StepRule kRule{0,
+                                     limits::kBridgeRpm,
+                                     limits::kBridgeRpmStep,
+                                     limits::AtEnd::kRefuse,
+                                     limits::AtEnd::kStop,
+                                     limits::PullIn::kFromAbove};
+    if (const auto next = limits::Next(kRule, *base, up)) {
+        SendWord(c_, kStartCommand, 1, v, static_cast<std::uint16_t>(*next), RpmOf);
     }
-    SendWord(c_, kStartCommand, 1, v,
-             static_cast<std::uint16_t>(
-                 limits::StepWithin(*base, up, limits::kBridgeRpmStep, 0, limits::kBridgeRpm)),
-             RpmOf);
 }
 
 void ChargeBridgeCore::MinAlternatorVoltage(bool up) const {

@@ -170,7 +170,8 @@ void CrankCore::SendByte(int byte, std::uint8_t value) const {
 void CrankCore::TypeUp() const {
     const auto base = c_.StepBase(c_.state.GeneratorStartConfig.GensetType, "Gen Type");
     if (base) {
-        SendByte(0, static_cast<std::uint8_t>(*base % limits::kGensetTypes + 1));
+        constexpr limits::StepRule kRule{1, limits::kGensetTypes, 1, limits::AtEnd::kCycle};
+        SendByte(0, static_cast<std::uint8_t>(*limits::Next(kRule, *base, true)));
     }
 }
 

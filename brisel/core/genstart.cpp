@@ -64,13 +64,7 @@ std::span<const CriterionRow> CriterionRows() {
 
 std::pair<std::uint8_t, std::uint8_t> QuietTimeStep(unsigned hour, unsigned minute, bool up) {
     const unsigned step = limits::kQuarterHour;
-    const unsigned last = limits::kMinutesPerDay - step;
-    unsigned t = (hour * 60 + minute) & 0xFFFF;
-    if (up) {
-        t = t >= last ? last : t + step;
-    } else {
-        t = limits::TimeStepDown(t, step);
-    }
+    unsigned t = *limits::Next(limits::kQuarterHoursOfDay, (hour * 60 + minute) & 0xFFFF, up);
     t -= t % step;
     return {static_cast<std::uint8_t>(t / 60), static_cast<std::uint8_t>(t % 60)};
 }
@@ -175,9 +169,8 @@ void GenStartCore::MinCycle(bool up) const {
     if (!base) {
         return;
     }
-    const unsigned v = *base;
-    const unsigned next =
-        up ? static_cast<std::uint8_t>(v + 1) % limits::kByte : (v > 0 ? v - 1 : 0);
+    constexpr limits::StepRule kRule{0, limits::kByte - 1, 1, limits::AtEnd::kRound};
+    const unsigned next = *limits::Next(kRule, *base, up);
     SentFrame frame = Built(0x1FEFF, {});
     frame.data[6] = static_cast<std::uint8_t>(next);
     c_.Asking(cycle, static_cast<std::uint8_t>(next), [](unsigned m) { return std::to_string(m); });
@@ -194,9 +187,8 @@ void GenStartCore::StepWord(const Word& setting, const char* name, std::uint8_t 
     if (!base) {
         return;
     }
-    const unsigned v = *base;
-    const auto next = up ? static_cast<std::uint16_t>(static_cast<std::uint16_t>(v + step) % wrap)
-                         : static_cast<std::uint16_t>(v > step ? v - step : 0);
+    const auto next = static_cast<std::uint16_t>(
+        *limits::Next({0, wrap - 1, step, limits::AtEnd::kRound}, *base, up));
     SentFrame frame = Command(code);
     PutWord(frame, at, next);
     c_.Asking(setting, next, Minutes);
@@ -372,8 +364,8 @@ void ExerciserCore::StartTime(bool up) const {
     }
     const unsigned from = (*hour * 60u + *minute) & 0xFFFF;
     const unsigned t =
-        up ? limits::StepWithin(from, true, limits::kQuarterHour, 0, limits::kMinutesPerDay - 1)
-           : limits::TimeStepDown(from, limits::kQuarterHour);
+        up ? *limits::Next({0, limits::kMinutesPerDay - 1, limits::kQuarterHour}, from, true)
+           : *limits::Next(limits::kQuarterHoursOfDay, from, false);
     SentFrame frame = CriterionCommand(6);
     frame.data[5] = static_cast<std::uint8_t>(t / 60);
     frame.data[6] = static_cast<std::uint8_t>(t % 60);

@@ -97,12 +97,14 @@ void TqbCore::Sensors(bool up) {
     if (!base) {
         return;
     }
-    const unsigned n = *base;
-    const unsigned most = limits::kTqbSensorsMax;
-    if (up ? n >= most : n <= limits::kTqbSensorsMin) {
+    constexpr limits::StepRule kRule{
+        limits::kTqbSensorsMin, limits::kTqbSensorsMax, 1,
+        limits::AtEnd::kRefuse, limits::AtEnd::kRefuse, limits::PullIn::kFromAbove};
+    const auto next = limits::Next(kRule, *base, up);
+    if (!next) {
         return;
     }
-    const auto v = static_cast<std::uint8_t>(up ? n + 1 : (n > most ? most : n - 1));
+    const auto v = static_cast<std::uint8_t>(*next);
     for (std::uint8_t i = 0; i < 3; ++i) {
         c_.Send(Built(kTankCalibrationDgn, {i, 0xFF, v}));
     }

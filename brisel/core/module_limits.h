@@ -25,6 +25,27 @@ enum class AtEnd {
     kHold,    // it sends again what it steps from, as it is
     kWrap,    // it goes round to the other end
     kRefuse,  // nothing is sent
+    // Every press toward this end goes round as the module's own counter
+    // does: the sum taken in the field's width (a byte where the range ends
+    // below 256, else a word), then modulo highest + 1, so from 0 whatever
+    // the lowest.
+    kRound,
+    // Every press toward this end goes round within the range, the rest of
+    // the step carried on from the other end, whatever the value: 5 past a
+    // top of 60 over a lowest of 1 is 5.
+    kCycle,
+    // Every press toward this end takes a whole step while the value is
+    // past the end, even one that lands beyond it; at the end or beyond,
+    // it lands on the end.
+    kWholeStep,
+};
+
+// Whether a step from a value the module reported past an end lands within
+// the range (on that end at most) rather than a step from where it was.
+enum class PullIn {
+    kNone,
+    kFromAbove,   // only "-" from past the top
+    kFromEither,  // "-" from past the top and "+" from below the bottom
 };
 
 struct StepRule {
@@ -32,14 +53,47 @@ struct StepRule {
     unsigned step = 1;
     AtEnd atTop = AtEnd::kStop;
     AtEnd atBottom = AtEnd::kStop;
+    PullIn pullIn = PullIn::kNone;
+    // What "-" does from a value below the lowest, where not what it does
+    // at the lowest.
+    std::optional<AtEnd> belowBottom = std::nullopt;
 };
+
+// The count of codes of the field a rule's values are sent in.
+constexpr unsigned FieldCodes(const StepRule& rule) {
+    return rule.highest < 256 ? 256u : 65536u;
+}
 
 // One press by `rule`: the next value, or nothing where the rule refuses
 // it. A press at or past the end it goes toward does what the rule says
 // there; any other lands a step on, or on that end, never past it.
 constexpr std::optional<unsigned> Next(const StepRule& rule, unsigned value, bool up) {
+    if ((up ? rule.atTop : rule.atBottom) == AtEnd::kRound) {
+        const unsigned codes = FieldCodes(rule);
+        const unsigned stepped = value % codes + (up ? rule.step : codes - rule.step % codes);
+        return stepped % codes % (rule.highest + 1);
+    }
+    if ((up ? rule.atTop : rule.atBottom) == AtEnd::kCycle) {
+        const long long count = static_cast<long long>(rule.highest - rule.lowest) + 1;
+        const long long offset = static_cast<long long>(value) - rule.lowest +
+                                 (up ? 1 : -1) * static_cast<long long>(rule.step);
+        return rule.lowest + static_cast<unsigned>((offset % count + count) % count);
+    }
+    if ((up ? rule.atTop : rule.atBottom) == AtEnd::kWholeStep) {
+        if (up) {
+            return value < rule.highest ? value + rule.step : rule.highest;
+        }
+        return value > rule.lowest ? value - std::min(value, rule.step) : rule.lowest;
+    }
+    if (rule.pullIn != PullIn::kNone && !up && value > rule.highest) {
+        return std::max(std::min(value - std::min(value, rule.step), rule.highest), rule.lowest);
+    }
+    if (rule.pullIn == PullIn::kFromEither && up && value < rule.lowest) {
+        return std::min(std::max(value + rule.step, rule.lowest), rule.highest);
+    }
     if (up ? value >= rule.highest : value <= rule.lowest) {
-        switch (up ? rule.atTop : rule.atBottom) {
+        const bool below = !up && value < rule.lowest && rule.belowBottom;
+        switch (below ? *rule.belowBottom : up ? rule.atTop : rule.atBottom) {
             case AtEnd::kRefuse:
                 return std::nullopt;
             case AtEnd::kWrap:
@@ -47,6 +101,9 @@ constexpr std::optional<unsigned> Next(const StepRule& rule, unsigned value, boo
             case AtEnd::kHold:
                 return value;
             case AtEnd::kStop:
+            case AtEnd::kRound:  // taken above, on every press
+            case AtEnd::kCycle:
+            case AtEnd::kWholeStep:
                 break;
         }
         return up ? rule.highest : rule.lowest;
@@ -80,6 +137,10 @@ inline constexpr unsigned kQuarterHour = 15;
 // disabled mark (24:60) or any other time past the day's end it lands on the
 // day's last step (23:45 by the quarter hour): an hour of 24 is neither a
 // time of day nor the mark.
+// The same as a rule: a time reported past the day's last quarter hour
+// comes back onto it.
+inline constexpr StepRule kQuarterHoursOfDay{
+    0, kMinutesPerDay - kQuarterHour, kQuarterHour, AtEnd::kStop, AtEnd::kStop, PullIn::kFromAbove};
 constexpr unsigned TimeStepDown(unsigned minutes, unsigned step) {
     return std::min(StepWithin(minutes, false, step, 0, kMinutesPerDay), kMinutesPerDay - step);
 }

@@ -1,5 +1,7 @@
 #include "brisel/core/motion.h"
 
+#include "brisel/core/module_limits.h"
+
 #include <cstdio>
 
 #include "brisel/core/text_format.h"
@@ -87,7 +89,9 @@ void SlideCore::ChangeType(int slide) const {
     if (!base) {
         return;
     }
-    const std::uint8_t next = *base == 0 ? 1 : *base == 1 ? 2 : 0;
+    // Types 0 to 2, round; any other back to 0.
+    constexpr limits::StepRule kRule{0, 2, 1, limits::AtEnd::kWrap};
+    const auto next = static_cast<std::uint8_t>(*limits::Next(kRule, *base, true));
     SentFrame frame = Command(0xD9);
     frame.data[1 + slide] = next;
     c_.SendUnlock();

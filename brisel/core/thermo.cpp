@@ -102,6 +102,16 @@ ThermoCore::View ThermoCore::Refresh() const {
     return v;
 }
 
+namespace {
+
+// An instance goes round 1 to 250 on "+"; on "-" 1 goes to 0, the module's
+// own count, and 0 round to 250.
+constexpr limits::StepRule kZoneInstanceUp{1, limits::kInstance, 1, limits::AtEnd::kCycle};
+constexpr limits::StepRule kZoneInstanceDown{0, limits::kInstance, 1, limits::AtEnd::kStop,
+                                             limits::AtEnd::kCycle};
+
+}  // namespace
+
 void ThermoCore::Instance(const ZoneRow& row, bool up) const {
     if (row.zone < 0) {
         Target(up);
@@ -112,14 +122,7 @@ void ThermoCore::Instance(const ZoneRow& row, bool up) const {
     if (!base) {
         return;
     }
-    const unsigned v = *base;
-    unsigned n;
-    if (up) {
-        n = (v + 1) % (limits::kInstance + 1);
-        n = n == 0 ? 1 : n;
-    } else {
-        n = v == 0 ? limits::kInstance : v - 1;
-    }
+    const auto n = *limits::Next(up ? kZoneInstanceUp : kZoneInstanceDown, *base, up);
     c_.Asking(instance, static_cast<std::uint8_t>(n), [](unsigned i) { return std::to_string(i); });
     instance.Ask(static_cast<std::uint8_t>(n));
     c_.Send(Built(kCommandDgn, {0x02, 0xFD, static_cast<std::uint8_t>(row.zone + 1),
@@ -132,12 +135,10 @@ void ThermoCore::Target(bool up) const {
     if (!base) {
         return;
     }
-    const unsigned v = *base;
     SentFrame frame = Command(0xC3);
-    if (up) {
-        frame.data[6] = static_cast<std::uint8_t>(v % limits::kInstance + 1);
-    } else {
-        frame.data[6] = static_cast<std::uint8_t>(v == 0 ? limits::kInstance : v - 1);
+    frame.data[6] = static_cast<std::uint8_t>(
+        *limits::Next(up ? kZoneInstanceUp : kZoneInstanceDown, *base, up));
+    if (!up) {
         c_.SendUnlock();
     }
     c_.Asking(target, frame.data[6], [](unsigned i) { return std::to_string(i); });
@@ -168,11 +169,11 @@ void ThermoCore::Setpoint(bool heat, bool up) const {
     if (!base) {
         return;
     }
-    // Signed, then kept within -40 to 37 °C whatever the module reported.
-    const int step = static_cast<int>(limits::kDegreeStep);
-    const int stepped = static_cast<int>(*base) + (up ? step : -step);
-    const auto t = static_cast<std::uint16_t>(
-        std::clamp(stepped, static_cast<int>(kSetpointMin), static_cast<int>(kSetpointMax)));
+    // Kept within -40 to 37 °C whatever the module reported.
+    constexpr limits::StepRule kRule{kSetpointMin,         kSetpointMax,
+                                     limits::kDegreeStep,  limits::AtEnd::kStop,
+                                     limits::AtEnd::kStop, limits::PullIn::kFromEither};
+    const auto t = static_cast<std::uint16_t>(*limits::Next(kRule, *base, up));
     c_.Asking(setpoint, t, TemperatureText);
     setpoint.Ask(t);
     SentFrame frame = ThermostatFrame(0x1FEF9, zone.Instance.value);
@@ -187,11 +188,12 @@ void ThermoCore::DeadBand(bool heat, bool up) const {
     if (!base) {
         return;
     }
-    // Up wraps as a byte, then past the largest byte setting to 0; down
-    // stops at one step.
-    const unsigned v = *base;
-    const unsigned step = limits::kDeadBandStep;
-    const unsigned d = up ? ((v + step) % 256) % limits::kByte : (v > step ? v - step : step);
+    // Up goes round as the module's byte counter does, past 249 to 0; down
+    // takes whole steps while above one step, then stays on it.
+    constexpr limits::StepRule kRule{limits::kDeadBandStep, limits::kByte - 1,
+                                     limits::kDeadBandStep, limits::AtEnd::kRound,
+                                     limits::AtEnd::kWholeStep};
+    const auto d = *limits::Next(kRule, *base, up);
     c_.Asking(band, static_cast<std::uint8_t>(d), DeadBandText);
     band.Ask(static_cast<std::uint8_t>(d));
     SentFrame frame = ThermostatFrame(heat ? 0x1FFE3 : 0x1FFE0, zone.Instance.value);

@@ -24,12 +24,10 @@ std::string ModeText(std::uint8_t mode) {
     }
 }
 
-// "+" wraps from the largest byte setting to 0; "-" stops at `floor`.
-std::uint8_t Step(std::uint8_t value, bool up, std::uint8_t floor) {
-    if (up) {
-        return static_cast<std::uint8_t>(static_cast<std::uint8_t>(value + 1) % limits::kByte);
-    }
-    return value > floor ? static_cast<std::uint8_t>(value - 1) : floor;
+// "+" goes round from 249 to 0 as the module's byte counter does; "-"
+// stops at `floor`.
+constexpr limits::StepRule StepRule(std::uint8_t floor) {
+    return {floor, limits::kByte - 1, 1, limits::AtEnd::kRound};
 }
 
 void SendStep(const DialogContext& c, const Byte& field, const char* what, int byte, bool up,
@@ -39,7 +37,7 @@ void SendStep(const DialogContext& c, const Byte& field, const char* what, int b
         return;
     }
     SentFrame frame = Command(0xB3);
-    frame.data[byte] = Step(*base, up, floor);
+    frame.data[byte] = static_cast<std::uint8_t>(*limits::Next(StepRule(floor), *base, up));
     c.Asking(field, frame.data[byte], [](unsigned v) { return std::to_string(v); });
     c.Send(frame);
 }

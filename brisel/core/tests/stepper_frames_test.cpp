@@ -1282,20 +1282,88 @@ TEST(StepRule, StepsLandsOnTheEndAndDoesWhatTheRuleSaysThere) {
     const limits::StepRule wrap{1, 60, 1, AtEnd::kWrap, AtEnd::kWrap};
     const limits::StepRule refuse{0, 200, 1, AtEnd::kRefuse, AtEnd::kRefuse};
     const limits::StepRule hold{0, 80, 1, AtEnd::kHold, AtEnd::kHold};
+    const limits::StepRule byteRound{1, 249, 1, AtEnd::kRound};
+    const limits::StepRule wordRound{0, 65529, 10, AtEnd::kRound};
+    const limits::StepRule dial{0, 3, 1, AtEnd::kRound, AtEnd::kRound};
+    const limits::StepRule cycle{1, 60, 1, AtEnd::kCycle, AtEnd::kCycle};
+    const limits::StepRule minutes{
+        1, 60, 1, AtEnd::kCycle, AtEnd::kWrap, limits::PullIn::kNone, AtEnd::kRefuse};
+    const limits::StepRule whole{2, 249, 2, AtEnd::kWholeStep, AtEnd::kWholeStep};
+    const limits::StepRule pullIn{
+        4, 20, 1, AtEnd::kRefuse, AtEnd::kRefuse, limits::PullIn::kFromAbove};
+    const limits::StepRule clamp{7456,         9920,         18,
+                                 AtEnd::kStop, AtEnd::kStop, limits::PullIn::kFromEither};
     const struct {
         const limits::StepRule& rule;
         unsigned value;
         bool up;
         std::optional<unsigned> next;
     } cases[] = {
-        {stop, 12, true, 16},   {stop, 17, true, 20},    {stop, 20, true, 20},
-        {stop, 25, true, 20},   {stop, 25, false, 21},   {stop, 13, false, 10},
-        {stop, 10, false, 10},  {stop, 3, false, 10},    {stop, 3, true, 7},
-        {wrap, 60, true, 1},    {wrap, 59, true, 60},    {wrap, 1, false, 60},
-        {wrap, 2, false, 1},    {refuse, 200, true, {}}, {refuse, 199, true, 200},
-        {refuse, 0, false, {}}, {refuse, 250, true, {}}, {refuse, 250, false, 249},
-        {hold, 81, true, 81},   {hold, 80, true, 80},    {hold, 0, false, 0},
-        {hold, 79, true, 80},   {hold, 81, false, 80},
+        {stop, 12, true, 16},
+        {stop, 17, true, 20},
+        {stop, 20, true, 20},
+        {stop, 25, true, 20},
+        {stop, 25, false, 21},
+        {stop, 13, false, 10},
+        {stop, 10, false, 10},
+        {stop, 3, false, 10},
+        {stop, 3, true, 7},
+        {wrap, 60, true, 1},
+        {wrap, 59, true, 60},
+        {wrap, 1, false, 60},
+        {wrap, 2, false, 1},
+        {refuse, 200, true, {}},
+        {refuse, 199, true, 200},
+        {refuse, 0, false, {}},
+        {refuse, 250, true, {}},
+        {refuse, 250, false, 249},
+        {hold, 81, true, 81},
+        {hold, 80, true, 80},
+        {hold, 0, false, 0},
+        {hold, 79, true, 80},
+        {hold, 81, false, 80},
+        // Round as the module counts: from 0 whatever the lowest, the sum
+        // taken in the field's width.
+        {byteRound, 248, true, 249},
+        {byteRound, 249, true, 0},
+        {byteRound, 250, true, 1},
+        {byteRound, 255, true, 0},
+        {byteRound, 1, false, 1},
+        {byteRound, 0, false, 1},
+        {wordRound, 65525, true, 5},
+        {wordRound, 65530, true, 4},
+        {wordRound, 10, false, 0},
+        {dial, 3, true, 0},
+        {dial, 0, false, 3},
+        {dial, 250, false, 1},
+        {dial, 4, true, 1},
+        {cycle, 60, true, 1},
+        {cycle, 61, true, 2},
+        {cycle, 0, true, 1},
+        {cycle, 1, false, 60},
+        {cycle, 30, false, 29},
+        {cycle, 125, true, 6},
+        {minutes, 0, false, {}},
+        {minutes, 1, false, 60},
+        {minutes, 61, false, 60},
+        {whole, 3, false, 1},
+        {whole, 2, false, 2},
+        {whole, 0, false, 2},
+        {whole, 248, true, 250},
+        {whole, 249, true, 249},
+        {whole, 255, true, 249},
+        {pullIn, 30, false, 20},
+        {pullIn, 21, false, 20},
+        {pullIn, 0, true, 1},
+        {clamp, 0, true, 7456},
+        {clamp, 65530, false, 9920},
+        {clamp, 7450, true, 7468},
+        {clamp, 9930, true, 9920},
+        {clamp, 9930, false, 9912},
+        {clamp, 7400, false, 7456},
+        {pullIn, 4, false, {}},
+        {pullIn, 20, true, {}},
+        {pullIn, 250, true, {}},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(limits::Next(c.rule, c.value, c.up), c.next) << c.value << (c.up ? " +" : " -");
