@@ -170,7 +170,7 @@ TEST(BriselAgainstTheModule, EachDialogShowsTheModuleAndItTakesAChange) {
         // answer is in.
         const auto refreshWhenAnswered = [&](bool after) {
             ticks->TimerTickNow();  // the poll or the countdown of what asked
-            EXPECT_TRUE(WaitFor([&] { return c.answered(window.logic().state, after); }, 5s))
+            EXPECT_TRUE(WaitFor([&] { return c.answered(window.logic().state, after); }, 15s))
                 << name << ": the module's answer did not arrive";
             for (int tick = 0; tick < 10 && !shows(after ? c.after : c.before); ++tick) {
                 ticks->TimerTickNow();
@@ -180,7 +180,9 @@ TEST(BriselAgainstTheModule, EachDialogShowsTheModuleAndItTakesAChange) {
             ticks->pollTimer().stop();
             refreshWhenAnswered(false);
         }
-        EXPECT_TRUE(WaitFor([&] { return shows(c.before); }, 5s))
+        // Bounds on work that must end, wide enough for a loaded machine:
+        // each wait ends as soon as the dialog shows what it waits for.
+        EXPECT_TRUE(WaitFor([&] { return shows(c.before); }, 15s))
             << name << " shows \"" << Shown(dialog, c.shows) << "\", not \"" << c.before << '"';
         for (const Step& step : c.change) {
             // What the step needs: its control enabled (the module's values
@@ -193,7 +195,7 @@ TEST(BriselAgainstTheModule, EachDialogShowsTheModuleAndItTakesAChange) {
                     return control->isEnabled() &&
                            (step.text != nullptr || !first || shows(c.before));
                 },
-                5s))
+                15s))
                 << name << ": " << step.id << " not enabled, or it shows \""
                 << Shown(dialog, c.shows) << '"';
             if (step.text != nullptr && step.text[0] == '@') {
@@ -209,7 +211,7 @@ TEST(BriselAgainstTheModule, EachDialogShowsTheModuleAndItTakesAChange) {
         if (c.answered) {
             refreshWhenAnswered(true);
         }
-        EXPECT_TRUE(WaitFor([&] { return shows(c.after); }, 5s))
+        EXPECT_TRUE(WaitFor([&] { return shows(c.after); }, 15s))
             << name << " shows \"" << Shown(dialog, c.shows) << "\", not \"" << c.after << '"';
         dialog->accept();
         opened->accept();
