@@ -142,8 +142,7 @@ HubClient::Record HubClient::Take(std::span<const std::uint8_t> message) {
         case mailslot::kRawRecord:
             record.kind = Record::Kind::kFrame;
             if (const auto frame = mailslot::DecodeRaw(message)) {
-                const std::size_t length =
-                    std::min<std::size_t>(frame->length, frame->data.size());
+                const std::size_t length = std::min<std::size_t>(frame->length, frame->data.size());
                 record.refusal_owner = rvc::SpendWord(refusal_word_, frame->source, frame->dgn,
                                                       std::span(frame->data.data(), length));
             } else {

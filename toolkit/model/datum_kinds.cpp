@@ -593,8 +593,12 @@ void DatumSender::SetTimer(int /*unused*/, std::int32_t period) {
 
 void DatumSenderSynchronizeClock::Send() {
     const auto frame = rvc::DateTimeFrame::AtWallSecond(Globals().clock->WallSeconds());
-    WriteToHub(mailslot::EncodeSendFromAddress(Globals().own_address, rvc::DateTimeFrame::kDgn,
-                                               kSendPriority, frame.data));
+    if (HubConnection* hub = Globals().hub) {
+        hub->Send({.dgn = rvc::DateTimeFrame::kDgn,
+                   .priority = kSendPriority,
+                   .data = frame.data,
+                   .source = Globals().own_address});
+    }
 }
 
 }  // namespace qx::toolkit
