@@ -12,7 +12,6 @@
 #include <string>
 #include <string_view>
 
-#include "rvc/mailslot_protocol.h"
 #include "tellmar/core/standard_streams.h"
 #include "tellmar/core/terminal_line.h"
 #include "tellmar/core/terminal_log.h"
@@ -23,9 +22,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::size_t frames = 0;
     qx::tellmar::TerminalLine line(
         0x42,
-        [&](std::span<const std::uint8_t> m) -> std::string {
-            auto request = qx::mailslot::DecodeSendFromAddress(m);
-            if (m.size() != 17 || !request || request->length != 8 || request->dgn != 0x17E42) {
+        [&](const qx::toolkit::HubFrame& f) -> std::string {
+            if (f.data.size() != 8 || !f.source || f.dgn != 0x17E42) {
                 std::abort();
             }
             ++frames;

@@ -14,7 +14,6 @@
 #include "quexkit2/app/scp_datum_box.h"
 #include "quexkit2/app/view_log_dialog.h"
 #include "quexkit2/core/module_definition.h"
-#include "rvc/mailslot_protocol.h"
 #include "toolkit/framework/hub_connection.h"
 #include "toolkit/framework/parser.h"
 #include "toolkit/framework/target_record.h"
@@ -293,9 +292,10 @@ void CQuexkit2Dlg::SendReboot() {
             // The hub would drop it unsaid (muted, not connected, its
             // adapter lost).
             not_sent = HubHoldsFrames(parts_.hub->hub_state());
-        } else if (parts_.hub == nullptr ||
-                   !parts_.hub->WriteMessage(mailslot::EncodeSendFromAddress(
-                       Globals().own_address, target->dgn_17f, kSendPriority, data))) {
+        } else if (parts_.hub == nullptr || !parts_.hub->Send({.dgn = target->dgn_17f,
+                                                               .priority = kSendPriority,
+                                                               .data = data,
+                                                               .source = Globals().own_address})) {
             not_sent = "there is no connection to the hub";
         }
     }

@@ -28,7 +28,7 @@ TerminalBox::TerminalBox(std::unique_ptr<TerminalParser> parser, HubConnection* 
       parser_(std::move(parser)),
       line_(
           parser_->targetAddress(),
-          [this, hub](std::span<const std::uint8_t> message) -> std::string {
+          [this, hub](const HubFrame& frame) -> std::string {
               // A hub that has said it puts nothing on the bus (not
               // connected, its adapter lost, muted) is not given the line:
               // it would drop it.
@@ -39,7 +39,7 @@ TerminalBox::TerminalBox(std::unique_ptr<TerminalParser> parser, HubConnection* 
                       }
                   }
               }
-              if (hub != nullptr && hub->WriteMessage(message)) {
+              if (hub != nullptr && hub->Send(frame)) {
                   return {};
               }
               if (session_ != nullptr) {

@@ -32,7 +32,7 @@ std::string TerminalLine::Send() {
         note = NoTargetNote();
     } else {
         for (const auto& frame : BuildTextFrames(line_, own_, target_)) {
-            const std::string why = writer_ ? writer_(frame) : std::string(kHubNotRunning);
+            const std::string why = writer_ ? writer_(frame.View()) : std::string(kHubNotRunning);
             if (!why.empty()) {
                 note = NotSentNote(why);
                 break;

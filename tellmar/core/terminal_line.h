@@ -10,14 +10,15 @@
 
 #include "tellmar/core/terminal_log.h"
 #include "toolkit/framework/target_record.h"
+#include "toolkit/link/hub_client.h"
 
 namespace qx::tellmar {
 
 class TerminalLine {
   public:
-    // Writes one request to the hub: empty when it went, else why it did
-    // not (the hub gone, not connected, the request refused).
-    using FrameWriter = std::function<std::string(std::span<const std::uint8_t>)>;
+    // Hands one frame to the hub: empty when it went, else why it did not
+    // (the hub gone, not connected, the frame refused).
+    using FrameWriter = std::function<std::string(const qx::toolkit::HubFrame&)>;
 
     TerminalLine(std::uint8_t target, FrameWriter writer, TerminalLog& log)
         : target_(target), writer_(std::move(writer)), log_(log) {}

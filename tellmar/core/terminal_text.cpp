@@ -4,23 +4,24 @@
 
 #include "platform/c_numbers.h"
 #include "platform/text.h"
-#include "rvc/mailslot_protocol.h"
 
 using namespace qx::toolkit;
 
 namespace qx::tellmar {
 
-std::vector<std::vector<std::uint8_t>> BuildTextFrames(std::string_view line, std::uint8_t own,
-                                                       std::uint8_t target) {
+std::vector<HeldFrame> BuildTextFrames(std::string_view line, std::uint8_t own,
+                                       std::uint8_t target) {
     std::string text(line);
     text.push_back('\r');
-    std::vector<std::vector<std::uint8_t>> frames;
+    std::vector<HeldFrame> frames;
     for (std::size_t at = 0; at < text.size(); at += kTextFrameChars) {
-        std::uint8_t data[kTextFrameChars] = {};
+        std::vector<std::uint8_t> data(kTextFrameChars, 0);
         std::size_t n = std::min(kTextFrameChars, text.size() - at);
-        std::copy_n(text.begin() + static_cast<std::ptrdiff_t>(at), n, data);
-        frames.push_back(mailslot::EncodeSendFromAddress(own, kTerminalDgn + target, kTextPriority,
-                                                         std::span<const std::uint8_t>(data)));
+        std::copy_n(text.begin() + static_cast<std::ptrdiff_t>(at), n, data.begin());
+        frames.push_back({.dgn = kTerminalDgn + target,
+                          .priority = kTextPriority,
+                          .data = std::move(data),
+                          .source = own});
     }
     return frames;
 }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "toolkit/framework/target_record.h"
+#include "toolkit/link/hub_client.h"
 
 namespace qx::tellmar {
 
@@ -25,10 +26,10 @@ constexpr std::uint8_t kTextPriority = 7;
 constexpr std::size_t kTextFrameChars = 8;
 constexpr std::size_t kMaxLineLength = 79;
 
-// The SendFromAddress requests that carry `line` and a carriage return from
-// `own` to `target`, eight characters a frame, the last padded with zeros.
-std::vector<std::vector<std::uint8_t>> BuildTextFrames(std::string_view line, std::uint8_t own,
-                                                       std::uint8_t target);
+// The frames that carry `line` and a carriage return from `own` to
+// `target`, eight characters a frame, the last padded with zeros.
+std::vector<qx::toolkit::HeldFrame> BuildTextFrames(std::string_view line, std::uint8_t own,
+                                                    std::uint8_t target);
 
 // What a typed character does to the line. A character the window shows
 // goes on the line as its Windows-1252 byte (a tab as a blank, as in piped

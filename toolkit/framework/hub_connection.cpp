@@ -28,16 +28,11 @@ std::string ModuleName(std::string_view tag) {
 
 // A request (DGN EA00) to `target`, or, where the target answers it
 // (`asks`), a frame not addressed to another node: what it must answer.
-bool IsPollOf(std::uint8_t target, std::span<const std::uint8_t> message, bool asks) {
-    if (target == j1939::kGlobalAddress || message.empty() ||
-        message[0] != mailslot::kSendFromAddress) {
+bool IsPollOf(std::uint8_t target, const HubFrame& frame, bool asks) {
+    if (target == j1939::kGlobalAddress) {
         return false;
     }
-    const auto request = mailslot::DecodeSendFromAddressHeader(message);
-    if (!request) {
-        return false;
-    }
-    const std::uint32_t dgn = j1939::RecordedDgn(request->dgn);
+    const std::uint32_t dgn = j1939::RecordedDgn(frame.dgn);
     if (!j1939::IsDestinationSpecific(dgn)) {
         return asks;
     }
@@ -141,49 +136,65 @@ bool HubConnection::WriteAsk(std::span<const std::uint8_t> message) {
     return Write(message, true);
 }
 
-bool HubConnection::Write(std::span<const std::uint8_t> message, bool asks) {
+bool HubConnection::Send(const HubFrame& frame) {
+    return SendFrame(frame, false);
+}
+
+bool HubConnection::SendAsk(const HubFrame& frame) {
+    return SendFrame(frame, true);
+}
+
+bool HubConnection::SendFrame(const HubFrame& frame, bool asks) {
     if (state_.load() != kConnected || writer_ == nullptr) {
         return false;
     }
-    if (!TargetRuleAllows(globals_, message)) {
+    if (!TargetRuleAllows(globals_, frame.dgn)) {
         return false;
     }
     {
         std::lock_guard lock(filter_mutex_);
-        if (filter_ && !filter_(message)) {
+        if (filter_ && !filter_(frame)) {
             return false;
         }
     }
-    // A send request goes out through the hub client, stamped with the
-    // token and the epoch it was asked in; anything else as it is.
-    std::optional<HubFrame> frame;
+    bool written = false;
+    {
+        // Stamped with the token and the epoch it was asked in.
+        std::lock_guard lock(client_mutex_);
+        written = client_.Send(frame);
+    }
+    if (written && IsPollOf(watched_target_.load(), frame, asks)) {
+        target_polls_.fetch_add(1);
+    }
+    return written;
+}
+
+bool HubConnection::Write(std::span<const std::uint8_t> message, bool asks) {
+    if (message.empty()) {
+        return false;
+    }
     if (message[0] == mailslot::kSendFromAddress) {
         if (const auto request = mailslot::DecodeSendFromAddress(message)) {
-            frame = HubFrame{.dgn = request->dgn,
-                             .priority = request->priority,
-                             .data = request->data,
-                             .source = request->source};
+            return SendFrame({.dgn = request->dgn,
+                              .priority = request->priority,
+                              .data = request->data,
+                              .source = request->source},
+                             asks);
         }
     } else if (message[0] == mailslot::kSendFrame || message[0] == mailslot::kSendHousekeeping ||
                message[0] == mailslot::kSendHousekeepingAlt) {
         if (const auto request = mailslot::DecodeSendFrame(message)) {
-            frame = HubFrame{.dgn = request->dgn,
-                             .priority = request->priority,
-                             .data = request->data,
-                             .housekeeping = message[0] != mailslot::kSendFrame};
+            return SendFrame({.dgn = request->dgn,
+                              .priority = request->priority,
+                              .data = request->data,
+                              .housekeeping = message[0] != mailslot::kSendFrame},
+                             asks);
         }
     }
-    bool written = false;
-    if (frame) {
-        std::lock_guard lock(client_mutex_);
-        written = client_.Send(*frame);
-    } else {
-        written = hub_watch_.Wrote(writer_->Write(message.data(), message.size()));
+    if (state_.load() != kConnected || writer_ == nullptr) {
+        return false;
     }
-    if (written && IsPollOf(watched_target_.load(), message, asks)) {
-        target_polls_.fetch_add(1);
-    }
-    return written;
+    return hub_watch_.Wrote(writer_->Write(message.data(), message.size()));
 }
 
 bool HubConnection::Watching() const {

@@ -93,6 +93,16 @@ class HubConnection {
 
     void QueueRequest(const HubRequest& request);
 
+    // Sends one frame through the hub client when connected; dropped
+    // otherwise. Returns true when it was written.
+    bool Send(const HubFrame& frame);
+    // The same, for a frame the watched target answers (a setting it
+    // reports back, an ask of its own protocol): written, it counts as
+    // asking the target, so that its silence after it is evidence, unless
+    // it is addressed to another node. A frame the target may leave
+    // unanswered (a keep-alive, a command) goes through Send.
+    bool SendAsk(const HubFrame& frame);
+
     // Writes one message to the hub when connected; dropped otherwise.
     // Returns true when it was written.
     bool WriteMessage(std::span<const std::uint8_t> message);
@@ -104,7 +114,7 @@ class HubConnection {
     bool WriteAsk(std::span<const std::uint8_t> message);
     // Asked about every message before it is written; a message it refuses
     // is dropped (a program keeps frames it must not send off the bus).
-    using WriteFilter = std::function<bool(std::span<const std::uint8_t>)>;
+    using WriteFilter = std::function<bool(const HubFrame&)>;
     void SetWriteFilter(WriteFilter filter);
     // Writes the messages in order, `gap` apart, from the worker; each is
     // dropped unless the connection is up when its turn comes. An `owner`
@@ -201,6 +211,7 @@ class HubConnection {
     };
 
     bool Write(std::span<const std::uint8_t> message, bool asks);
+    bool SendFrame(const HubFrame& frame, bool asks);
     // A refusal of the hub's gate: said at once, once while its reason lasts.
     void SayRefused(const rvc::SendRefusal& refusal);
     // Whether `messages` from `owner` are the set whose rest still waits

@@ -5,7 +5,6 @@
 
 #include "platform/text.h"
 #include "rvc/j1939.h"
-#include "rvc/mailslot_protocol.h"
 #include "toolkit/framework/hub_connection.h"
 #include "toolkit/framework/tool_globals.h"
 
@@ -77,7 +76,7 @@ void TargetRecord::SendTargetRequest() const {
         return;
     }
     const std::array<std::uint8_t, 8> data = {0xFD, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
-    hub->WriteMessage(mailslot::EncodeSendFromAddress(kOwnAddress, dgn_17f, kSendPriority, data));
+    hub->Send({.dgn = dgn_17f, .priority = kSendPriority, .data = data, .source = kOwnAddress});
 }
 
 // ---- No target selected ----
@@ -125,15 +124,11 @@ void SetBroadcastAllowed(bool allowed) {
     SetBroadcastAllowed(Globals(), allowed);
 }
 
-bool TargetRuleAllows(ToolGlobals& g, std::span<const std::uint8_t> message) {
-    if (!NoTargetRuleHolds(g) || message.empty() || message[0] != mailslot::kSendFromAddress) {
+bool TargetRuleAllows(ToolGlobals& g, std::uint32_t frame_dgn) {
+    if (!NoTargetRuleHolds(g)) {
         return true;
     }
-    const auto request = mailslot::DecodeSendFromAddressHeader(message);
-    if (!request) {
-        return true;
-    }
-    const std::uint32_t dgn = j1939::RecordedDgn(request->dgn);
+    const std::uint32_t dgn = j1939::RecordedDgn(frame_dgn);
     if (!j1939::IsDestinationSpecific(dgn) || j1939::DestinationOf(dgn) != j1939::kGlobalAddress) {
         return true;
     }

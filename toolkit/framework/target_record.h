@@ -81,8 +81,8 @@ bool NoTargetRuleHolds(const ToolGlobals& globals);
 void SetBroadcastAllowed(ToolGlobals& globals, bool allowed);
 void SetBroadcastAllowed(bool allowed);  // the current globals
 
-// Whether the hub message may be written; a refused one is reported.
-bool TargetRuleAllows(ToolGlobals& globals, std::span<const std::uint8_t> message);
+// Whether a frame on `dgn` may be sent; a refused one is reported.
+bool TargetRuleAllows(ToolGlobals& globals, std::uint32_t dgn);
 // True (and reported) when a setting write of `title` must be refused.
 bool RefuseSettingWrite(ToolGlobals& globals, const std::string& title);
 // True (and reported) when `action` (a clone, a write of many settings)

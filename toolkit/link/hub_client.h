@@ -47,6 +47,24 @@ struct HubFrame {
     bool housekeeping = false;
 };
 
+// A frame that holds its own data: one built now and sent later.
+struct HeldFrame {
+    std::uint32_t dgn = 0;
+    std::uint8_t priority = 6;
+    std::vector<std::uint8_t> data;
+    std::optional<std::uint8_t> source;
+    bool housekeeping = false;
+
+    HubFrame View() const {
+        return {.dgn = dgn,
+                .priority = priority,
+                .data = data,
+                .source = source,
+                .housekeeping = housekeeping};
+    }
+    friend bool operator==(const HeldFrame&, const HeldFrame&) = default;
+};
+
 // A filter the program asks of the hub.
 struct HubFilter {
     enum class Kind { kAddress, kDgn, kRawAddress };

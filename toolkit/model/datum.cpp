@@ -559,10 +559,11 @@ void Datum::Send() {
     if (HubConnection* hub = Globals().hub) {
         // The module reports a setting back once it takes it: the write asks
         // it as a request would.
+        const HeldFrame frame = setter_->BuildFrame();
         if (ReportedBack()) {
-            hub->WriteAsk(setter_->BuildMessage());
+            hub->SendAsk(frame.View());
         } else {
-            hub->WriteMessage(setter_->BuildMessage());
+            hub->Send(frame.View());
         }
     }
 }

@@ -26,12 +26,12 @@ bool IndexInFrame(int index, const FrameRecord& record) {
     return index >= 0 && index < record.length();
 }
 
-void WriteToHub(const std::vector<std::uint8_t>& message, bool asks = false) {
+void SendToHub(const HubFrame& frame, bool asks = false) {
     if (HubConnection* hub = Globals().hub) {
         if (asks) {
-            hub->WriteAsk(message);
+            hub->SendAsk(frame);
         } else {
-            hub->WriteMessage(message);
+            hub->Send(frame);
         }
     }
 }
@@ -455,10 +455,17 @@ bool DatumString36Char::ParseInto(const std::string& text, std::span<std::uint8_
 }
 
 std::vector<std::vector<std::uint8_t>> DatumString36Char::BuildPackets() const {
-    auto message = mailslot::EncodeSendFromAddress(Globals().own_address, 0, kSendPriority,
-                                                   std::vector<std::uint8_t>(8, 0));
-    setter_->GetPlan()->CopyToMessage(message);
-    const auto data = std::span(message).subspan(mailslot::kSendFromAddressHeader);
+    HeldFrame frame{.dgn = 0,
+                    .priority = kSendPriority,
+                    .data = std::vector<std::uint8_t>(8, 0),
+                    .source = Globals().own_address};
+    setter_->GetPlan()->CopyToFrame(frame);
+    auto& data = frame.data;
+    // The paced queue holds each frame as the hub reads it.
+    const auto request = [&frame] {
+        return mailslot::EncodeSendFromAddress(*frame.source, frame.dgn, frame.priority,
+                                               frame.data);
+    };
 
     std::string text;
     const auto buffer = setter_->value();
@@ -476,7 +483,7 @@ std::vector<std::vector<std::uint8_t>> DatumString36Char::BuildPackets() const {
         ++place;
         if (place == 8) {
             data[header_at] = static_cast<std::uint8_t>((count << 5) + offset);
-            packets.push_back(message);
+            packets.push_back(request());
             offset += count;
             count = 0;
             place = text_position_;
@@ -488,7 +495,7 @@ std::vector<std::vector<std::uint8_t>> DatumString36Char::BuildPackets() const {
     if (offset < 31) {
         data[header_at] =
             static_cast<std::uint8_t>(count != 0 ? (count << 5) + offset : (1 << 5) + offset);
-        packets.push_back(message);
+        packets.push_back(request());
     }
     return packets;
 }
@@ -545,17 +552,17 @@ DatumSender::DatumSender(std::string title, std::unique_ptr<PacketPlan> plan, st
     setter_ = own_setter_.get();
 }
 
-std::vector<std::uint8_t> DatumSender::BuildRequest() const {
-    auto message = setter_->BuildMessage();
-    mailslot::SetSendFromAddressSource(message, source_ == 0xFF ? Globals().own_address : source_);
-    return message;
+HeldFrame DatumSender::BuildFrame() const {
+    HeldFrame frame = setter_->BuildFrame();
+    frame.source = source_ == 0xFF ? Globals().own_address : source_;
+    return frame;
 }
 
 void DatumSender::Send() {
     if (setter_->ForgottenSource()) {
         return;  // never built on a forgotten value
     }
-    WriteToHub(BuildRequest(), asks_);
+    SendToHub(BuildFrame().View(), asks_);
 }
 
 bool DatumSender::Trigger() {
@@ -593,8 +600,10 @@ void DatumSender::SetTimer(int /*unused*/, std::int32_t period) {
 
 void DatumSenderSynchronizeClock::Send() {
     const auto frame = rvc::DateTimeFrame::AtWallSecond(Globals().clock->WallSeconds());
-    WriteToHub(mailslot::EncodeSendFromAddress(Globals().own_address, rvc::DateTimeFrame::kDgn,
-                                               kSendPriority, frame.data));
+    SendToHub({.dgn = rvc::DateTimeFrame::kDgn,
+               .priority = kSendPriority,
+               .data = frame.data,
+               .source = Globals().own_address});
 }
 
 }  // namespace qx::toolkit

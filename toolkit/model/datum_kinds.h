@@ -255,13 +255,13 @@ class DatumSender : public DatumHeading {
     std::uint8_t source() const { return source_; }
     std::int32_t period() const { return period_; }
     // The target answers this frame (an ask of its own protocol): each send
-    // counts as asking it (HubConnection::WriteAsk). Not for a frame it may
+    // counts as asking it (HubConnection::SendAsk). Not for a frame it may
     // leave unanswered, such as a keep-alive.
     void SetAsks() { asks_ = true; }
     bool asks() const { return asks_; }
 
   protected:
-    std::vector<std::uint8_t> BuildRequest() const;
+    HeldFrame BuildFrame() const;
 
   private:
     std::uint8_t source_;

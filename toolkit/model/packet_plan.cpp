@@ -94,17 +94,16 @@ std::string PacketPlan::PlanText() const {
     return text;
 }
 
-void PacketPlan::CopyToMessage(std::span<std::uint8_t> message) const {
-    constexpr std::size_t kData = mailslot::kSendFromAddressHeader;
+void PacketPlan::CopyToFrame(HeldFrame& frame) const {
     if (dgn_ != nullptr) {
-        mailslot::SetSendFromAddressDgn(message, *dgn_);
+        frame.dgn = *dgn_;
     }
-    for (std::size_t i = 0; i < bytes_.size() && kData + i < message.size(); ++i) {
+    for (std::size_t i = 0; i < bytes_.size() && i < frame.data.size(); ++i) {
         if (i >= 8) {
-            message[kData + i] = 0xFF;
+            frame.data[i] = 0xFF;
         }
         if (bytes_[i] != nullptr) {
-            message[kData + i] = *bytes_[i];
+            frame.data[i] = *bytes_[i];
         }
     }
 }

@@ -12,6 +12,7 @@
 
 #include "toolkit/framework/frame_record.h"
 #include "toolkit/framework/target_record.h"
+#include "toolkit/link/hub_client.h"
 
 namespace qx::toolkit {
 
@@ -40,11 +41,10 @@ class PacketPlan {
     virtual std::string MaskText(bool quexkit2 = false) const;
     virtual std::string PlanText() const;
 
-    // Fills a SendFromAddressRequest being built: its DGN (bytes 2-5) and
-    // each referenced data byte (data byte i at 9 + i). Bytes 8 and up get
-    // 0xFF first; bytes 0-7 without a reference keep what the caller wrote.
-    // The message must hold 9 + PacketLength() bytes.
-    void CopyToMessage(std::span<std::uint8_t> message) const;
+    // Fills a frame being built: its DGN and each referenced data byte.
+    // Bytes 8 and up get 0xFF first; bytes 0-7 without a reference keep what
+    // the caller wrote. The frame's data must hold PacketLength() bytes.
+    void CopyToFrame(HeldFrame& frame) const;
     // True when the plan accepts a frame of `dgn` whose data the record holds.
     bool Matches(std::uint32_t dgn, const FrameRecord& record) const;
 

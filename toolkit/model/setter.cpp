@@ -35,15 +35,22 @@ Setter::Setter(std::unique_ptr<PacketPlan> plan, std::size_t value_size)
     length_ = plan_->PacketLength();
 }
 
-std::vector<std::uint8_t> Setter::BuildMessage() const {
+HeldFrame Setter::BuildFrame() const {
     const auto length = static_cast<std::size_t>(std::max(length_, 0));
     // The DGN and the bytes the plan names come from the plan.
-    std::vector<std::uint8_t> data(length, 0);
-    std::fill_n(data.begin(), std::min<std::size_t>(8, length), 0xFF);
-    auto message = mailslot::EncodeSendFromAddress(Globals().own_address, 0, kSendPriority, data);
-    plan_->CopyToMessage(message);
-    WriteValue(std::span(message).subspan(mailslot::kSendFromAddressHeader));
-    return message;
+    HeldFrame frame{.dgn = 0,
+                    .priority = kSendPriority,
+                    .data = std::vector<std::uint8_t>(length, 0),
+                    .source = Globals().own_address};
+    std::fill_n(frame.data.begin(), std::min<std::size_t>(8, length), 0xFF);
+    plan_->CopyToFrame(frame);
+    WriteValue(frame.data);
+    return frame;
+}
+
+std::vector<std::uint8_t> Setter::BuildMessage() const {
+    const HeldFrame frame = BuildFrame();
+    return mailslot::EncodeSendFromAddress(*frame.source, frame.dgn, frame.priority, frame.data);
 }
 
 void Setter::WriteValue(std::span<std::uint8_t> /*data*/) const {}

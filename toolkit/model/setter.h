@@ -24,10 +24,12 @@ class Setter {
     Setter(const Setter&) = delete;
     Setter& operator=(const Setter&) = delete;
 
-    // A SendFromAddressRequest of 9 + length bytes: code 0x01, the own
-    // address, priority 6, data bytes preset to 0xFF, the plan's DGN and
-    // fixed bytes, then the value.
-    virtual std::vector<std::uint8_t> BuildMessage() const;
+    // The write's frame: from the own address, priority 6, `length` data
+    // bytes preset to 0xFF, the plan's DGN and fixed bytes, then the value.
+    HeldFrame BuildFrame() const;
+    // That frame as the hub reads it (a SendFromAddressRequest): what a
+    // write is matched against when the hub refuses it.
+    std::vector<std::uint8_t> BuildMessage() const;
     virtual bool CheckPending(std::span<const std::uint8_t> received);
     // pending := flag; true exactly when the flag is 0 and a write was pending.
     virtual bool SetPending(bool flag);

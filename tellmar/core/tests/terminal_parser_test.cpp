@@ -132,10 +132,7 @@ TEST(TerminalParser, ThroughTheHubConnection) {
     std::string shown;
     parser.SetOutputWindow([&](const std::string& text) { shown += text; });
     TerminalLine line(
-        0x42,
-        [&](std::span<const std::uint8_t> m) -> std::string {
-            return hub.WriteMessage(m) ? "" : "refused";
-        },
+        0x42, [&](const HubFrame& f) -> std::string { return hub.Send(f) ? "" : "refused"; },
         parser.log());
 
     // Before the hub answers, a sent line is dropped.

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/tests/scratch.h"
+#include "rvc/mailslot_protocol.h"
 #include "tellmar/core/terminal_line.h"
 #include "tellmar/core/terminal_log.h"
 #include "tellmar/core/terminal_text.h"
@@ -16,6 +17,7 @@ namespace qx::tellmar {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
+using qx::toolkit::HubFrame;
 
 Bytes Frame(std::uint8_t own, std::uint8_t target, const Bytes& data) {
     Bytes frame;
@@ -39,8 +41,10 @@ struct LineBench {
     TerminalLog log;
     std::vector<Bytes> sent;
     TerminalLine line{0x42,
-                      [this](std::span<const std::uint8_t> f) -> std::string {
-                          sent.emplace_back(f.begin(), f.end());
+                      [this](const HubFrame& f) -> std::string {
+                          // As the hub reads it.
+                          sent.push_back(mailslot::EncodeSendFromAddress(
+                              f.source.value_or(0), f.dgn, f.priority, f.data));
                           return {};
                       },
                       log};
@@ -212,7 +216,7 @@ TEST(TerminalLine, ALineTheHubDoesNotTakeIsNotedAsNotSent) {
         std::size_t written = 0;
         TerminalLine::FrameWriter writer;
         if (c.framesTaken >= 0) {
-            writer = [&](std::span<const std::uint8_t>) -> std::string {
+            writer = [&](const HubFrame&) -> std::string {
                 return static_cast<int>(written++) < c.framesTaken ? "" : c.why;
             };
         }

@@ -326,6 +326,40 @@ TEST_F(HubConnectionTest, FramesAreWrittenOnlyWhileConnected) {
     EXPECT_EQ(fake.NextWhole(), mailslot::EncodeSendInEpoch(1, 3, frame));
 }
 
+// A frame handed to the connection leaves as the request the hub reads
+// for its kind: from an address, from the hub's own, or housekeeping.
+TEST_F(HubConnectionTest, FramesLeaveAsTheRequestOfTheirKind) {
+    const std::vector<std::uint8_t> data = {0xFD, 0xFF, 0x01};
+    struct Case {
+        const char* what;
+        HubFrame frame;
+        std::vector<std::uint8_t> request;
+    } cases[] = {
+        {"from an address",
+         {.dgn = 0x17F42, .priority = 6, .data = data, .source = 0xF9},
+         mailslot::EncodeSendFromAddress(0xF9, 0x17F42, 6, data)},
+        {"from the hub's own",
+         {.dgn = 0x1FEF0, .priority = 3, .data = data},
+         mailslot::EncodeSendFrame(0x1FEF0, 3, data, mailslot::kSendFrame)},
+        {"housekeeping",
+         {.dgn = 0x0EAFF, .priority = 6, .data = data, .housekeeping = true},
+         mailslot::EncodeSendFrame(0x0EAFF, 6, data, mailslot::kSendHousekeeping)},
+    };
+    auto hub = Connect();
+    SetBroadcastAllowed(t.globals, true);
+    for (const Case& c : cases) {
+        EXPECT_TRUE(hub->Send(c.frame)) << c.what;
+        EXPECT_EQ(fake.NextWhole(), c.request) << c.what;
+    }
+    fake.Send(hub->module_name(), mailslot::EncodeHubState({.epoch = 4}));
+    hub->Poll();
+    for (const Case& c : cases) {
+        EXPECT_TRUE(hub->SendAsk(c.frame)) << c.what;
+        EXPECT_EQ(fake.NextWhole(), mailslot::EncodeSendInEpoch(hub->token(), 4, c.request))
+            << c.what;
+    }
+}
+
 // The hub's gate refusing a frame of the tool's is said at once with the
 // hub's reason (once while the reason lasts), and the hub's state it
 // carries holds the tool's next press back before the hub's record of it

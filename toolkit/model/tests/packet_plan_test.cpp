@@ -48,17 +48,17 @@ TEST_F(PacketPlanTest, ResolveDgnRef) {
         << "cells of their own are shared per value";
 }
 
-TEST_F(PacketPlanTest, CopyToMessageAndPacketLength) {
+TEST_F(PacketPlanTest, CopyToFrameAndPacketLength) {
     std::vector<ByteRef> nine(9, nullptr);
     nine[0] = Fixed(0x11);
     PacketPlan plan(&g.target_record.dgn_17f, nine);
     EXPECT_EQ(plan.PacketLength(), 9);
-    std::vector<std::uint8_t> message(9 + 9, 0xAA);
-    plan.CopyToMessage(message);
-    EXPECT_EQ(mailslot::GetLe32(&message[2]), 0x17F42u);
-    EXPECT_EQ(message[9], 0x11);
-    EXPECT_EQ(message[10], 0xAA) << "bytes 0-7 without a reference keep what was there";
-    EXPECT_EQ(message[17], 0xFF) << "byte 8 without a reference becomes 0xFF";
+    HeldFrame frame{.data = std::vector<std::uint8_t>(9, 0xAA), .source = std::nullopt};
+    plan.CopyToFrame(frame);
+    EXPECT_EQ(frame.dgn, 0x17F42u);
+    EXPECT_EQ(frame.data[0], 0x11);
+    EXPECT_EQ(frame.data[1], 0xAA) << "bytes 0-7 without a reference keep what was there";
+    EXPECT_EQ(frame.data[8], 0xFF) << "byte 8 without a reference becomes 0xFF";
 }
 
 TEST_F(PacketPlanTest, MatchesDgnAndSetBytesOnly) {
