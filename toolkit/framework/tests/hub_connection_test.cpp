@@ -347,9 +347,12 @@ TEST_F(HubConnectionTest, FramesLeaveAsTheRequestOfTheirKind) {
     };
     auto hub = Connect();
     SetBroadcastAllowed(t.globals, true);
+    // Before the hub told its state: stamped with no epoch, which the hub
+    // reads as the one the tool registered in.
     for (const Case& c : cases) {
         EXPECT_TRUE(hub->Send(c.frame)) << c.what;
-        EXPECT_EQ(fake.NextWhole(), c.request) << c.what;
+        EXPECT_EQ(fake.NextWhole(), mailslot::EncodeSendInEpoch(hub->token(), 0, c.request))
+            << c.what;
     }
     fake.Send(hub->module_name(), mailslot::EncodeHubState({.epoch = 4}));
     hub->Poll();
