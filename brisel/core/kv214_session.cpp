@@ -675,7 +675,11 @@ void Kv214Session::HandleAck(const ReceivedFrame& frame) {
         refused = answers_.Refusal(*ack, clock_.MonotonicMs(), refusalOwner_);
     }
     const bool ours = ack->code == 0 || (!refused.writes.empty() && !refused.another);
-    if (ack->code == 6 && ours && !noLockPrompt_ && !promptOpen_) {
+    // A module that says it is locked is locked whoever's write it refused:
+    // the prompt comes for any refusal that may be of a frame of ours (one
+    // sent before the hub knew the program is nobody's to the hub).
+    const bool mayBeOurs = ours || !refused.writes.empty();
+    if (ack->code == 6 && mayBeOurs && !noLockPrompt_ && !promptOpen_) {
         // The prompt runs a modal loop in which the pump goes on; a further
         // refusal meanwhile is only logged.
         // The message that follows Yes counts as part of the prompt: the
