@@ -931,17 +931,27 @@ void ScriptEngine::Execute(std::string line, int depth) {
                 logSink_.AppendLine("ERROR: Frame line DGN longer than five digits in " + line);
                 return;
             }
-            if (!digitAt(s + 3)) {
+            // The address is the whole word after "SA:": "4G" is no
+            // address 4 with its "G" dropped.
+            std::size_t end = s + 3;
+            while (end < line.size() && line[end] != ' ' && line[end] != '\t') {
+                ++end;
+            }
+            bool hex = end > s + 3;
+            for (std::size_t i = s + 3; i < end; ++i) {
+                hex = hex && digitAt(i);
+            }
+            if (!hex) {
                 RefuseAddress("Source address", line);
                 return;
             }
-            if (digitAt(s + 5)) {
+            if (end - (s + 3) > 2) {
                 RefuseNumber("Source address", "0 to FF", line);
                 return;
             }
             state_.source = static_cast<std::uint8_t>(
-                *rvc::ReadNumber(line.substr(s + 3, 2), rvc::kLeadingDigits).value);
-            line = "SEND " + dgn + line.substr(std::min(s + 5, line.size()));
+                *rvc::ReadNumber(line.substr(s + 3, end - (s + 3)), rvc::kLeadingDigits).value);
+            line = "SEND " + dgn + line.substr(end);
             char note[64];
             std::snprintf(note, sizeof note,
                           "Frame line sent from address %02X as: ", state_.source);
