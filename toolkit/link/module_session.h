@@ -45,6 +45,7 @@
 #include <vector>
 
 #include "rvc/j1939.h"
+#include "rvc/write_answers.h"
 #include "toolkit/link/bounded_wait.h"
 #include "toolkit/link/notice_text.h"
 #include "toolkit/link/paced_resend.h"
@@ -151,8 +152,8 @@ class ModuleSession {
     // least this often.
     static constexpr std::uint64_t kSlowestPaceMs = 5000;
     // A healthy module answers a request within this (1-2 s late at worst,
-    // and the way through the hub).
-    static constexpr std::uint64_t kAnswerMs = 3000;
+    // and the way through the hub): the bound a write waits for its answer.
+    static constexpr std::uint64_t kAnswerMs = rvc::kWriteAnswerMs;
     // A report of a node this soon after a command may have left it before
     // it took the command (a periodic status crossing the command on the
     // bus), so it shows neither that the command was taken nor that it was
