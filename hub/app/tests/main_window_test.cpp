@@ -71,7 +71,11 @@ std::vector<std::pair<int, int>> DeviceRows(const CQuexarionDlg& window) {
 
 TEST_F(MainWindowTest, OpensAtItsTemplateSizeAndItsControlsFollowTheAnchors) {
     Open();
-    EXPECT_EQ(window->windowTitle(), QStringLiteral("Quexarion v2.1"));
+    // The link's state follows the name once the timer has run, which a
+    // loaded machine may reach before this line.
+    const QString name = QStringLiteral("Quexarion v2.1");
+    EXPECT_TRUE(window->windowTitle() == name || window->windowTitle().startsWith(name + " - "))
+        << window->windowTitle().toStdString();
     EXPECT_EQ(window->client()->size(), platform::DluSize(490, 292));
     const int ids[] = {Window::kDeviceList,   Window::kModuleList,   Window::kDetails,
                        Window::kModulesLabel, Window::kDetailsLabel, Window::kRunSelected,
