@@ -76,8 +76,10 @@ class BriselEndToEnd : public ::testing::Test {
 
 TEST_F(BriselEndToEnd, DoneClosesWithinItsBoundWhenTheHubIsGone) {
     auto window = OpenWindow("KV2gone");
+    // On the bus and heard from the module: a hub still opening its adapter
+    // when it dies would be named as off the bus, which it also was.
     ASSERT_TRUE(
-        QTest::qWaitFor([&] { return window->logic().token() != 0; }, qx::kit::PatientMs(10000)));
+        QTest::qWaitFor([&] { return window->logic().moduleLive(); }, qx::kit::PatientMs(20000)));
     EXPECT_EQ(hub->Stop(SIGKILL), 128 + SIGKILL);
     const auto start = std::chrono::steady_clock::now();
     // The lock could not go: the window says so before it closes.
@@ -86,7 +88,9 @@ TEST_F(BriselEndToEnd, DoneClosesWithinItsBoundWhenTheHubIsGone) {
     platform::FindControlAs<QPushButton>(window.get(), 1)->click();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !window->isVisible(); }, qx::kit::PatientMs(5000)));
     EXPECT_LT(std::chrono::steady_clock::now() - start, qx::kit::Patient(2500ms));
-    EXPECT_TRUE(window->logic().hubSilent());
+    // Its look at the hub or the exit's unanswered wait, whichever came
+    // first, found the hub gone.
+    EXPECT_TRUE(window->logic().hubGone() || window->logic().hubSilent());
     EXPECT_EQ(said,
               "Quexarion is not running: the lock could not reach the KV-214. It stays unlocked "
               "until it is powered off and on again.");
