@@ -1326,6 +1326,17 @@ TEST(StepRule, StepsLandsOnTheEndAndDoesWhatTheRuleSaysThere) {
         4, 20, 1, AtEnd::kRefuse, AtEnd::kRefuse, limits::PullIn::kFromAbove};
     const limits::StepRule clamp{7456,         9920,         18,
                                  AtEnd::kStop, AtEnd::kStop, limits::PullIn::kFromEither};
+    const limits::StepRule inByte{1, 250, 1, AtEnd::kWrapInField, AtEnd::kWrapInField};
+    static constexpr unsigned kValues[] = {0, 10, 20, 40};
+    const limits::StepRule among = limits::Among(kValues);
+    limits::StepRule amongHeld = among;
+    amongHeld.atTop = AtEnd::kHold;
+    limits::StepRule amongTwo = among;
+    amongTwo.step = 2;
+    static constexpr limits::StepFrom kBands[] = {{10, 5}, {50, 25}};
+    const limits::StepRule banded{.lowest = 0, .highest = 100, .stepsFrom = kBands};
+    const limits::StepRule day{
+        .lowest = 0, .highest = 1425, .step = 15, .atTop = AtEnd::kRound, .roundAt = 1440};
     const struct {
         const limits::StepRule& rule;
         unsigned value;
@@ -1397,6 +1408,43 @@ TEST(StepRule, StepsLandsOnTheEndAndDoesWhatTheRuleSaysThere) {
         {pullIn, 4, false, {}},
         {pullIn, 20, true, {}},
         {pullIn, 250, true, {}},
+        // Round in the byte first: past the end, round to the other.
+        {inByte, 249, true, 250},
+        {inByte, 250, true, 1},
+        {inByte, 254, true, 1},
+        {inByte, 255, true, 0},
+        {inByte, 1, false, 250},
+        {inByte, 0, false, 255},
+        // Among values: one between two is stepped from the higher.
+        {among, 0, true, 10},
+        {among, 5, true, 20},
+        {among, 5, false, 0},
+        {among, 10, false, 0},
+        {among, 0, false, 0},
+        {among, 40, true, 40},
+        {among, 45, true, 40},
+        {among, 45, false, 40},
+        {amongHeld, 45, true, 45},
+        {amongHeld, 40, true, 40},
+        {amongTwo, 0, true, 20},
+        {amongTwo, 20, true, 40},
+        {amongTwo, 15, false, 0},
+        // A step by the band it moves through.
+        {banded, 9, true, 10},
+        {banded, 10, true, 15},
+        {banded, 10, false, 9},
+        {banded, 11, false, 6},
+        {banded, 50, true, 75},
+        {banded, 50, false, 45},
+        {banded, 60, false, 35},
+        {banded, 90, true, 100},
+        {banded, 0, false, 0},
+        // Round at the whole count, past a last step short of it.
+        {day, 1410, true, 1425},
+        {day, 1425, true, 0},
+        {day, 1430, true, 5},
+        {day, 1500, true, 75},
+        {day, 0, false, 0},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(limits::Next(c.rule, c.value, c.up), c.next) << c.value << (c.up ? " +" : " -");
