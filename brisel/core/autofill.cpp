@@ -264,17 +264,14 @@ void AutofillCore::RvcInstance(bool up) {
     if (!base) {
         return;
     }
-    // Instances 1 to the highest, round in both directions.
-    const unsigned top = limits::kInstance;
-    std::uint8_t next;
-    if (up) {
-        next = static_cast<std::uint8_t>(*base + 1);
-        if (next > top) {
-            next = 1;
-        }
-    } else {
-        next = *base >= 2 && *base <= top + 1 ? static_cast<std::uint8_t>(*base - 1) : top;
-    }
+    // Instances 1 to the highest, round in both directions: "+" in the
+    // byte, so from 255 it sends 0; "-" from past the top lands on it.
+    constexpr limits::StepRule kRule{.lowest = 1,
+                                     .highest = limits::kInstance,
+                                     .atTop = limits::AtEnd::kWrapInField,
+                                     .atBottom = limits::AtEnd::kWrap,
+                                     .pullIn = limits::PullIn::kFromAbove};
+    const auto next = static_cast<std::uint8_t>(*limits::Next(kRule, *base, up));
     c_.Asking(v, next, [](unsigned i) { return std::to_string(i); });
     SendPumpConfig(4, next);
 }

@@ -63,15 +63,14 @@ void DcSourceCore::Instance(bool up) const {
     if (!base) {
         return;
     }
-    const std::uint8_t i = *base;
-    const unsigned top = limits::kDcSourceInstance;
-    std::uint8_t v = 0;
-    if (up) {
-        v = i + 1u > top ? 1 : static_cast<std::uint8_t>(i + 1);
-    } else {
-        // From 0 the byte wraps to 0xFF, "no data": the module keeps its instance.
-        v = i == 1 ? top : static_cast<std::uint8_t>(i - 1);
-    }
+    // Round in both directions; "-" from 0 sends 0xFF, "no data": the
+    // module keeps its instance.
+    constexpr limits::StepRule kRule{.lowest = 1,
+                                     .highest = limits::kDcSourceInstance,
+                                     .atTop = limits::AtEnd::kWrap,
+                                     .atBottom = limits::AtEnd::kWrap,
+                                     .belowBottom = limits::AtEnd::kWrapInField};
+    const auto v = static_cast<std::uint8_t>(*limits::Next(kRule, *base, up));
     c_.Asking(instance, v, [](unsigned n) { return std::to_string(n); });
     c_.Send(Built(kCommandDgn, {0x02, 0xFD, 0x00, v}));
 }

@@ -1,7 +1,5 @@
 #include "brisel/core/floor_heat.h"
 
-#include <algorithm>
-
 #include "brisel/core/module_limits.h"
 #include "brisel/core/text_format.h"
 #include "toolkit/values/value_text.h"
@@ -44,15 +42,6 @@ std::uint8_t InstanceOf(FloorHeatCore::Zone zone) {
     return zone == FloorHeatCore::Zone::Main ? 1 : 2;
 }
 
-// The first table entry from 9120 on that is not below the value. A value
-// past the end mark (only a module can report one) is searched as the one
-// just below it, so it never runs off the table.
-std::size_t SearchSteps(std::uint16_t value) {
-    const std::uint16_t v = std::min<std::uint16_t>(value, kSetpointSteps.back() - 1);
-    const auto it = std::lower_bound(kSetpointSteps.begin() + 1, kSetpointSteps.end(), v);
-    return static_cast<std::size_t>(it - kSetpointSteps.begin());
-}
-
 std::string DwellText(const Byte& dwell) {
     return ReceivedText(dwell, [](unsigned v) { return std::to_string(v * 5u); });
 }
@@ -83,30 +72,6 @@ std::string FormatScheduleTime(std::uint8_t hour, std::uint8_t minute) {
         return qx::values::FormatC("12:%02u AM", unsigned{minute});
     }
     return qx::values::FormatC("%u:%02u AM", unsigned{hour}, unsigned{minute});
-}
-
-std::uint16_t SetpointStepUp(std::uint16_t value) {
-    if (value == 0) {
-        return kSetpointSteps[1];
-    }
-    const std::size_t found = SearchSteps(value);
-    return found >= 10 ? kSetpointSteps[11] : kSetpointSteps[found + 1];
-}
-
-std::uint16_t SetpointStepDown(std::uint16_t value) {
-    if (value == 0) {
-        return 0;
-    }
-    return kSetpointSteps[SearchSteps(value) - 1];
-}
-
-std::uint16_t BeginTimeStep(std::uint8_t hour, std::uint8_t minute, bool up) {
-    const unsigned t = hour * 60u + minute;
-    const unsigned step = limits::kQuarterHour;
-    if (up) {
-        return static_cast<std::uint16_t>((t + step) % limits::kMinutesPerDay);
-    }
-    return static_cast<std::uint16_t>(limits::TimeStepDown(t, step));
 }
 
 FloorHeatCore::View FloorHeatCore::Refresh() const {
@@ -164,7 +129,7 @@ void FloorHeatCore::SetPoint(Zone zone, bool up) const {
     if (!base) {
         return;
     }
-    const std::uint16_t next = up ? SetpointStepUp(*base) : SetpointStepDown(*base);
+    const auto next = static_cast<std::uint16_t>(*limits::Next(kSetpointRule, *base, up));
     SentFrame frame = Built(kFloorHeatCommand, {InstanceOf(zone)});
     PutWord(frame, 2, next);
     c_.Asking(setPoint, next, FloorTemperatureText);
@@ -178,7 +143,7 @@ void FloorHeatCore::Setting(Period period, bool up) const {
     if (!base) {
         return;
     }
-    const std::uint16_t next = up ? SetpointStepUp(*base) : SetpointStepDown(*base);
+    const auto next = static_cast<std::uint16_t>(*limits::Next(kSetpointRule, *base, up));
     SentFrame frame = brisel::Command(place.settingCode);
     PutWord(frame, place.settingByte, next);
     c_.Asking(setting, next, FloorTemperatureText);
@@ -195,7 +160,8 @@ void FloorHeatCore::Begin(Period period, bool up) const {
     if (!h || !m) {
         return;
     }
-    const std::uint16_t t = BeginTimeStep(*h, *m, up);
+    // Minutes since midnight: "+" goes round at midnight, "-" stops there.
+    const unsigned t = *limits::Next(limits::kQuarterHoursRoundMidnight, *h * 60u + *m, up);
     SentFrame frame = brisel::Command(place.beginCode);
     frame.data[place.beginByte] = static_cast<std::uint8_t>(t / 60);
     frame.data[place.beginByte + 1] = static_cast<std::uint8_t>(t % 60);

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "brisel/core/dialog_core.h"
+#include "brisel/core/module_limits.h"
 #include "brisel/core/poll.h"
 #include "platform/clock.h"
 
@@ -19,15 +20,10 @@ std::string FloorTemperatureText(std::uint16_t raw);
 // "h:mm AM" / "h:mm PM" with 0 and 12 both reading 12 AM.
 std::string FormatScheduleTime(std::uint8_t hour, std::uint8_t minute);
 
-// The temperature steppers' table of set points (RV-C raw values).
-inline constexpr std::array<std::uint16_t, 13> kSetpointSteps{
-    0, 9120, 9440, 9480, 9520, 9560, 9600, 9640, 9680, 9720, 9760, 9800, 32767};
-std::uint16_t SetpointStepUp(std::uint16_t value);
-std::uint16_t SetpointStepDown(std::uint16_t value);
-
-// A begin time as minutes since midnight stepped by 15: "+" wraps at
-// midnight, "-" stops there.
-std::uint16_t BeginTimeStep(std::uint8_t hour, std::uint8_t minute, bool up);
+// The set points the temperature steppers step among (RV-C raw values).
+inline constexpr std::array<unsigned, 12> kSetpointSteps{0,    9120, 9440, 9480, 9520, 9560,
+                                                         9600, 9640, 9680, 9720, 9760, 9800};
+inline constexpr limits::StepRule kSetpointRule = limits::Among(kSetpointSteps);
 
 class FloorHeatCore {
   public:

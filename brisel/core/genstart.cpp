@@ -304,11 +304,11 @@ void AutoChargerCore::Time(bool up) const {
     if (!base) {
         return;
     }
-    const unsigned v = *base;
-    const unsigned fine = limits::kChargerTimeFineBelow;
-    // Minute steps below 10 minutes, ten-minute steps above.
-    const unsigned step = (up ? v < fine : v <= fine) ? 1 : fine;
-    const unsigned next = limits::StepWithin(v, up, step, 0, limits::kChargerTime);
+    constexpr limits::StepRule kRule{.lowest = 0,
+                                     .highest = limits::kChargerTime,
+                                     .pullIn = limits::PullIn::kFromAbove,
+                                     .stepsFrom = limits::kChargerTimeSteps};
+    const unsigned next = *limits::Next(kRule, *base, up);
     SentFrame frame = Frame();
     frame.data[6] = static_cast<std::uint8_t>(next);
     c_.Send(frame);

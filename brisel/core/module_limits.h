@@ -1,23 +1,14 @@
 // The KV214's limits of the values that the dialogs' steppers and boxes
 // set, each named once, and the rule a stepper steps by, as data: its
-// range, its step and what a press does at each end.
+// range or the values it steps among, its step or the bands of steps it
+// takes, and what a press does at each end.
 #pragma once
 
 #include <algorithm>
 #include <optional>
+#include <span>
 
 namespace qx::brisel::limits {
-
-// One press of a stepper that stops at its ends: a step toward the pressed
-// end, the last one shorter so as to land on the end, never past it; a
-// value the module reported outside the ends comes back within them. So a
-// step never gives a value past a limit, nor one of the codes beyond it.
-constexpr unsigned StepWithin(unsigned value, bool up, unsigned step, unsigned lowest,
-                              unsigned highest) {
-    const long long next =
-        static_cast<long long>(value) + (up ? 1 : -1) * static_cast<long long>(step);
-    return static_cast<unsigned>(std::clamp<long long>(next, lowest, highest));
-}
 
 // How a stepper meets an end of its range.
 enum class AtEnd {
@@ -38,6 +29,11 @@ enum class AtEnd {
     // past the end, even one that lands beyond it; at the end or beyond,
     // it lands on the end.
     kWholeStep,
+    // As kWrap, but the step is first taken in the field's width, as the
+    // module's own byte goes round: a byte's 255 "+" gives 0, and "-" from 0
+    // gives 255, "no data", so the module keeps what it has. A step that
+    // lands past this end still goes round to the other.
+    kWrapInField,
 };
 
 // Whether a step from a value the module reported past an end lands within
@@ -46,6 +42,12 @@ enum class PullIn {
     kNone,
     kFromAbove,   // only "-" from past the top
     kFromEither,  // "-" from past the top and "+" from below the bottom
+};
+
+// A coarser step from a value on: a press steps by `step` from `from` up
+// to the next band.
+struct StepFrom {
+    unsigned from, step;
 };
 
 struct StepRule {
@@ -57,7 +59,26 @@ struct StepRule {
     // What "-" does from a value below the lowest, where not what it does
     // at the lowest.
     std::optional<AtEnd> belowBottom = std::nullopt;
+    // The bands of a step that depends on the value, rising; below the
+    // first, `step`. A press steps by the band it moves through: "+" by the
+    // band it starts in, "-" from a band's start by the band below.
+    std::span<const StepFrom> stepsFrom = {};
+    // Where not every value between the ends is one a press lands on: the
+    // values it does, rising from lowest to highest (see Among). A press
+    // moves `step` places among them, and a value between two of them is
+    // stepped from the higher one.
+    std::span<const unsigned> values = {};
+    // Where kRound goes round, if not at highest + 1: the whole count of a
+    // counter whose last step is short of it, as a day of quarter hours
+    // whose last is 23:45 goes round at 24:00.
+    unsigned roundAt = 0;
 };
+
+// A rule that steps among `values` (rising), one place a press, stopping
+// at the first and the last.
+constexpr StepRule Among(std::span<const unsigned> values) {
+    return {.lowest = values.front(), .highest = values.back(), .values = values};
+}
 
 // The count of codes of the field a rule's values are sent in.
 constexpr unsigned FieldCodes(const StepRule& rule) {
@@ -68,10 +89,38 @@ constexpr unsigned FieldCodes(const StepRule& rule) {
 // it. A press at or past the end it goes toward does what the rule says
 // there; any other lands a step on, or on that end, never past it.
 constexpr std::optional<unsigned> Next(const StepRule& rule, unsigned value, bool up) {
+    if (!rule.stepsFrom.empty()) {
+        StepRule banded = rule;
+        banded.stepsFrom = {};
+        for (const StepFrom& band : rule.stepsFrom) {
+            if (up ? value >= band.from : value > band.from) {
+                banded.step = band.step;
+            }
+        }
+        return Next(banded, value, up);
+    }
+    if (!rule.values.empty()) {
+        // The same rule over the places of the values; one past the last
+        // stands for a value past the highest.
+        const auto& values = rule.values;
+        const auto place = static_cast<unsigned>(
+            std::lower_bound(values.begin(), values.end(), value) - values.begin());
+        StepRule places = rule;
+        places.values = {};
+        places.lowest = 0;
+        places.highest = static_cast<unsigned>(values.size() - 1);
+        places.roundAt = 0;
+        const auto next = Next(places, place, up);
+        if (!next) {
+            return std::nullopt;
+        }
+        // Held past the highest: as it is.
+        return *next < values.size() ? values[*next] : value;
+    }
     if ((up ? rule.atTop : rule.atBottom) == AtEnd::kRound) {
         const unsigned codes = FieldCodes(rule);
         const unsigned stepped = value % codes + (up ? rule.step : codes - rule.step % codes);
-        return stepped % codes % (rule.highest + 1);
+        return stepped % codes % (rule.roundAt != 0 ? rule.roundAt : rule.highest + 1);
     }
     if ((up ? rule.atTop : rule.atBottom) == AtEnd::kCycle) {
         const long long count = static_cast<long long>(rule.highest - rule.lowest) + 1;
@@ -100,6 +149,15 @@ constexpr std::optional<unsigned> Next(const StepRule& rule, unsigned value, boo
                 return up ? rule.lowest : rule.highest;
             case AtEnd::kHold:
                 return value;
+            case AtEnd::kWrapInField: {
+                const unsigned codes = FieldCodes(rule);
+                const unsigned stepped =
+                    (value % codes + (up ? rule.step : codes - rule.step % codes)) % codes;
+                if (up) {
+                    return stepped > rule.highest ? rule.lowest : stepped;
+                }
+                return stepped < rule.lowest ? rule.highest : stepped;
+            }
             case AtEnd::kStop:
             case AtEnd::kRound:  // taken above, on every press
             case AtEnd::kCycle:
@@ -133,17 +191,18 @@ inline constexpr unsigned kTwoPercent = 4;
 inline constexpr unsigned kMinutesPerDay = 1440;
 inline constexpr unsigned kQuarterHour = 15;
 
-// One press of "-" on a time of day stepper of `step` minutes. From the
-// disabled mark (24:60) or any other time past the day's end it lands on the
-// day's last step (23:45 by the quarter hour): an hour of 24 is neither a
-// time of day nor the mark.
-// The same as a rule: a time reported past the day's last quarter hour
-// comes back onto it.
+// A time of day in minutes stepped by the quarter hour: a time reported
+// past the day's last quarter hour (23:45), as the disabled mark 24:60,
+// comes back onto it: an hour of 24 is neither a time of day nor the mark.
 inline constexpr StepRule kQuarterHoursOfDay{
     0, kMinutesPerDay - kQuarterHour, kQuarterHour, AtEnd::kStop, AtEnd::kStop, PullIn::kFromAbove};
-constexpr unsigned TimeStepDown(unsigned minutes, unsigned step) {
-    return std::min(StepWithin(minutes, false, step, 0, kMinutesPerDay), kMinutesPerDay - step);
-}
+// The same, "+" going round at midnight.
+inline constexpr StepRule kQuarterHoursRoundMidnight{.lowest = 0,
+                                                     .highest = kMinutesPerDay - kQuarterHour,
+                                                     .step = kQuarterHour,
+                                                     .atTop = AtEnd::kRound,
+                                                     .pullIn = PullIn::kFromAbove,
+                                                     .roundAt = kMinutesPerDay};
 
 // The charge bridge: charge time 1 to 60 minutes; minimum engine speed (in
 // 0.125 rpm) up to 4,000 rpm, stepped by 100 rpm.
@@ -157,7 +216,7 @@ inline constexpr unsigned kBridgeRpmStep = 800;
 inline constexpr unsigned kRunTimeStep = 10;
 inline constexpr unsigned kPlusTimeStep = 5;
 inline constexpr unsigned kChargerTime = 240;
-inline constexpr unsigned kChargerTimeFineBelow = 10;
+inline constexpr StepFrom kChargerTimeSteps[] = {{10, 10}};
 
 // Generator types 1 to 5; autofill pump types 0 to 3.
 inline constexpr unsigned kGensetTypes = 5;

@@ -34,8 +34,8 @@ TEST(FloorHeat, SetpointStepsFollowTheTable) {
         {40000, 9800, 9800}, {65530, 9800, 9800},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(SetpointStepUp(c.from), c.up) << c.from;
-        EXPECT_EQ(SetpointStepDown(c.from), c.down) << c.from;
+        EXPECT_EQ(limits::Next(kSetpointRule, c.from, true), c.up) << c.from;
+        EXPECT_EQ(limits::Next(kSetpointRule, c.from, false), c.down) << c.from;
     }
 }
 
@@ -82,7 +82,8 @@ TEST(FloorHeat, BeginTimesStepByAQuarterHour) {
                  {23, 60, false, 23 * 60 + 45},
                  {25, 10, false, 23 * 60 + 45}};
     for (const auto& c : cases) {
-        EXPECT_EQ(BeginTimeStep(c.hour, c.minute, c.up), c.t)
+        EXPECT_EQ(limits::Next(limits::kQuarterHoursRoundMidnight, c.hour * 60u + c.minute, c.up),
+                  c.t)
             << int(c.hour) << ":" << int(c.minute);
     }
 }

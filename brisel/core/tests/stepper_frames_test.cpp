@@ -136,7 +136,8 @@ std::function<void(StepBench&, unsigned)> ChargerTrigger(std::uint8_t number) {
 const std::vector<unsigned> kBytes = {0, 1, 2, 248, 249, 250};
 // 1470 (24:30) is no time of day, 1500 (24:60) the disabled mark.
 const std::vector<unsigned> kDays = {0, 15, 16, 1424, 1425, 1439, 1440, 1470, 1500};
-const std::vector<unsigned> kSetpoints = {0, 1, 9120, 9440, 9799, 9800, 9801, 65530};
+const std::vector<unsigned> kSetpoints = {0,    1,    9120, 9121,  9440, 9760,
+                                          9799, 9800, 9801, 32767, 65530};
 
 const StepCase kCases[] = {
     {"Autofill threshold (half percent)",
@@ -173,7 +174,8 @@ const StepCase kCases[] = {
      "4 -: EFFA:D6FFFF03FFFFFFFF / EFFA:D6FFFF03FFFFFFFF\n"
      "250 +: EFFA:D6FFFF03FFFFFFFF / EFFA:D6FFFF03FFFFFFFF\n"
      "250 -: EFFA:D6FFFF01FFFFFFFF / EFFA:D6FFFF01FFFFFFFF\n"},
-    {"Autofill pump RV-C instance", kBytes,
+    {"Autofill pump RV-C instance",
+     {0, 1, 2, 248, 249, 250, 251, 254, 255},
      Reported([](StepBench& b) -> Byte& { return b.state.PumpRvcInstance; }),
      [](StepBench& b, bool up) { b.autofill.RvcInstance(up); },
      "0 +: EFFA:D6FFFFFF01FFFFFF / EFFA:D6FFFFFF01FFFFFF\n"
@@ -187,7 +189,13 @@ const StepCase kCases[] = {
      "249 +: EFFA:D6FFFFFFFAFFFFFF / EFFA:D6FFFFFFFAFFFFFF\n"
      "249 -: EFFA:D6FFFFFFF8FFFFFF / EFFA:D6FFFFFFF8FFFFFF\n"
      "250 +: EFFA:D6FFFFFF01FFFFFF / EFFA:D6FFFFFF01FFFFFF\n"
-     "250 -: EFFA:D6FFFFFFF9FFFFFF / EFFA:D6FFFFFFF9FFFFFF\n"},
+     "250 -: EFFA:D6FFFFFFF9FFFFFF / EFFA:D6FFFFFFF9FFFFFF\n"
+     "251 +: EFFA:D6FFFFFF01FFFFFF / EFFA:D6FFFFFF01FFFFFF\n"
+     "251 -: EFFA:D6FFFFFFFAFFFFFF / EFFA:D6FFFFFFFAFFFFFF\n"
+     "254 +: EFFA:D6FFFFFF01FFFFFF / EFFA:D6FFFFFF01FFFFFF\n"
+     "254 -: EFFA:D6FFFFFFFAFFFFFF / EFFA:D6FFFFFFFAFFFFFF\n"
+     "255 +: EFFA:D6FFFFFF00FFFFFF / EFFA:D6FFFFFF00FFFFFF\n"
+     "255 -: EFFA:D6FFFFFFFAFFFFFF / EFFA:D6FFFFFFFAFFFFFF\n"},
     {"Autofill external instance", kBytes,
      Reported([](StepBench& b) -> Byte& { return b.state.ExternalAutofillInstance; }),
      [](StepBench& b, bool up) { b.autofill.ExternalInstance(up); },
@@ -388,7 +396,8 @@ const StepCase kCases[] = {
      "EFFA:C3FFFFFFFFFFFF02\n"
      "250 -: EFFA:D2524156494E4521 EFFA:C3FFFFFFFFFFFFF9 / EFFA:D2524156494E4521 "
      "EFFA:C3FFFFFFFFFFFFF8\n"},
-    {"DC source instance", kBytes,
+    {"DC source instance",
+     {0, 1, 2, 248, 249, 250, 251, 255},
      Reported([](StepBench& b) -> Byte& { return b.state.DcSource.Instance; }),
      [](StepBench& b, bool up) { b.dc.Instance(up); },
      "0 +: EFFA:02FD0001FFFFFFFF / EFFA:02FD0001FFFFFFFF\n"
@@ -402,7 +411,11 @@ const StepCase kCases[] = {
      "249 +: EFFA:02FD0001FFFFFFFF / EFFA:02FD0001FFFFFFFF\n"
      "249 -: EFFA:02FD00F8FFFFFFFF / EFFA:02FD00F8FFFFFFFF\n"
      "250 +: EFFA:02FD0001FFFFFFFF / EFFA:02FD0001FFFFFFFF\n"
-     "250 -: EFFA:02FD00F9FFFFFFFF / EFFA:02FD00F9FFFFFFFF\n"},
+     "250 -: EFFA:02FD00F9FFFFFFFF / EFFA:02FD00F9FFFFFFFF\n"
+     "251 +: EFFA:02FD0001FFFFFFFF / EFFA:02FD0001FFFFFFFF\n"
+     "251 -: EFFA:02FD00FAFFFFFFFF / EFFA:02FD00FAFFFFFFFF\n"
+     "255 +: EFFA:02FD0001FFFFFFFF / EFFA:02FD0001FFFFFFFF\n"
+     "255 -: EFFA:02FD00FEFFFFFFFF / EFFA:02FD00FEFFFFFFFF\n"},
     {"DC topoff percent",
      {0, 3, 4, 5, 195, 196, 197, 200, 250},
      Reported([](StepBench& b) -> Byte& { return b.state.TopoffPercent; }),
@@ -469,14 +482,20 @@ const StepCase kCases[] = {
      "1 -: 1FEFB:01FF0000FFFFFFFF / 1FEFB:01FF0000FFFFFFFF\n"
      "9120 +: 1FEFB:01FFE024FFFFFFFF / 1FEFB:01FFE024FFFFFFFF\n"
      "9120 -: 1FEFB:01FF0000FFFFFFFF / 1FEFB:01FF0000FFFFFFFF\n"
+     "9121 +: 1FEFB:01FF0825FFFFFFFF / 1FEFB:01FF0825FFFFFFFF\n"
+     "9121 -: 1FEFB:01FFA023FFFFFFFF / 1FEFB:01FFA023FFFFFFFF\n"
      "9440 +: 1FEFB:01FF0825FFFFFFFF / 1FEFB:01FF0825FFFFFFFF\n"
      "9440 -: 1FEFB:01FFA023FFFFFFFF / 1FEFB:01FFA023FFFFFFFF\n"
+     "9760 +: 1FEFB:01FF4826FFFFFFFF / 1FEFB:01FF4826FFFFFFFF\n"
+     "9760 -: 1FEFB:01FFF825FFFFFFFF / 1FEFB:01FFF825FFFFFFFF\n"
      "9799 +: 1FEFB:01FF4826FFFFFFFF / 1FEFB:01FF4826FFFFFFFF\n"
      "9799 -: 1FEFB:01FF2026FFFFFFFF / 1FEFB:01FF2026FFFFFFFF\n"
      "9800 +: 1FEFB:01FF4826FFFFFFFF / 1FEFB:01FF4826FFFFFFFF\n"
      "9800 -: 1FEFB:01FF2026FFFFFFFF / 1FEFB:01FF2026FFFFFFFF\n"
      "9801 +: 1FEFB:01FF4826FFFFFFFF / 1FEFB:01FF4826FFFFFFFF\n"
      "9801 -: 1FEFB:01FF4826FFFFFFFF / 1FEFB:01FF4826FFFFFFFF\n"
+     "32767 +: 1FEFB:01FF4826FFFFFFFF / 1FEFB:01FF4826FFFFFFFF\n"
+     "32767 -: 1FEFB:01FF4826FFFFFFFF / 1FEFB:01FF4826FFFFFFFF\n"
      "65530 +: 1FEFB:01FF4826FFFFFFFF / 1FEFB:01FF4826FFFFFFFF\n"
      "65530 -: 1FEFB:01FF4826FFFFFFFF / 1FEFB:01FF4826FFFFFFFF\n"},
     {"Floor heat secondary set point",
@@ -496,14 +515,20 @@ const StepCase kCases[] = {
      "1 -: EFFA:E50000FFFFFFFFFF / EFFA:E50000FFFFFFFFFF\n"
      "9120 +: EFFA:E5E024FFFFFFFFFF / EFFA:E5E024FFFFFFFFFF\n"
      "9120 -: EFFA:E50000FFFFFFFFFF / EFFA:E50000FFFFFFFFFF\n"
+     "9121 +: EFFA:E50825FFFFFFFFFF / EFFA:E50825FFFFFFFFFF\n"
+     "9121 -: EFFA:E5A023FFFFFFFFFF / EFFA:E5A023FFFFFFFFFF\n"
      "9440 +: EFFA:E50825FFFFFFFFFF / EFFA:E50825FFFFFFFFFF\n"
      "9440 -: EFFA:E5A023FFFFFFFFFF / EFFA:E5A023FFFFFFFFFF\n"
+     "9760 +: EFFA:E54826FFFFFFFFFF / EFFA:E54826FFFFFFFFFF\n"
+     "9760 -: EFFA:E5F825FFFFFFFFFF / EFFA:E5F825FFFFFFFFFF\n"
      "9799 +: EFFA:E54826FFFFFFFFFF / EFFA:E54826FFFFFFFFFF\n"
      "9799 -: EFFA:E52026FFFFFFFFFF / EFFA:E52026FFFFFFFFFF\n"
      "9800 +: EFFA:E54826FFFFFFFFFF / EFFA:E54826FFFFFFFFFF\n"
      "9800 -: EFFA:E52026FFFFFFFFFF / EFFA:E52026FFFFFFFFFF\n"
      "9801 +: EFFA:E54826FFFFFFFFFF / EFFA:E54826FFFFFFFFFF\n"
      "9801 -: EFFA:E54826FFFFFFFFFF / EFFA:E54826FFFFFFFFFF\n"
+     "32767 +: EFFA:E54826FFFFFFFFFF / EFFA:E54826FFFFFFFFFF\n"
+     "32767 -: EFFA:E54826FFFFFFFFFF / EFFA:E54826FFFFFFFFFF\n"
      "65530 +: EFFA:E54826FFFFFFFFFF / EFFA:E54826FFFFFFFFFF\n"
      "65530 -: EFFA:E54826FFFFFFFFFF / EFFA:E54826FFFFFFFFFF\n"},
     {"Floor heat away setting",
@@ -802,7 +827,7 @@ const StepCase kCases[] = {
      "65530 +: 1FEFD:03FCFFFFFAFFFFFF / 1FEFD:03FCFFFFFAFFFFFF\n"
      "65530 -: 1FEFD:03FCFFFFE8FFFFFF / 1FEFD:03FCFFFFE8FFFFFF\n"},
     {"Autocharger time",
-     {0, 1, 9, 10, 11, 239, 240, 250},
+     {0, 1, 9, 10, 11, 19, 20, 239, 240, 245, 250, 255},
      Reported([](StepBench& b) -> Byte& { return Charger(b, 1).Time; }),
      ChargerStep(1, &AutoChargerCore::Time),
      "0 +: 1FEFD:01FCFFFFFFFF01FF / 1FEFD:01FCFFFFFFFF01FF\n"
@@ -815,12 +840,20 @@ const StepCase kCases[] = {
      "10 -: 1FEFD:01FCFFFFFFFF09FF / 1FEFD:01FCFFFFFFFF09FF\n"
      "11 +: 1FEFD:01FCFFFFFFFF15FF / 1FEFD:01FCFFFFFFFF15FF\n"
      "11 -: 1FEFD:01FCFFFFFFFF01FF / 1FEFD:01FCFFFFFFFF01FF\n"
+     "19 +: 1FEFD:01FCFFFFFFFF1DFF / 1FEFD:01FCFFFFFFFF1DFF\n"
+     "19 -: 1FEFD:01FCFFFFFFFF09FF / 1FEFD:01FCFFFFFFFF09FF\n"
+     "20 +: 1FEFD:01FCFFFFFFFF1EFF / 1FEFD:01FCFFFFFFFF1EFF\n"
+     "20 -: 1FEFD:01FCFFFFFFFF0AFF / 1FEFD:01FCFFFFFFFF0AFF\n"
      "239 +: 1FEFD:01FCFFFFFFFFF0FF / 1FEFD:01FCFFFFFFFFF0FF\n"
      "239 -: 1FEFD:01FCFFFFFFFFE5FF / 1FEFD:01FCFFFFFFFFE5FF\n"
      "240 +: 1FEFD:01FCFFFFFFFFF0FF / 1FEFD:01FCFFFFFFFFF0FF\n"
      "240 -: 1FEFD:01FCFFFFFFFFE6FF / 1FEFD:01FCFFFFFFFFE6FF\n"
+     "245 +: 1FEFD:01FCFFFFFFFFF0FF / 1FEFD:01FCFFFFFFFFF0FF\n"
+     "245 -: 1FEFD:01FCFFFFFFFFEBFF / 1FEFD:01FCFFFFFFFFEBFF\n"
      "250 +: 1FEFD:01FCFFFFFFFFF0FF / 1FEFD:01FCFFFFFFFFF0FF\n"
-     "250 -: 1FEFD:01FCFFFFFFFFF0FF / 1FEFD:01FCFFFFFFFFF0FF\n"},
+     "250 -: 1FEFD:01FCFFFFFFFFF0FF / 1FEFD:01FCFFFFFFFFF0FF\n"
+     "255 +: 1FEFD:01FCFFFFFFFFF0FF / 1FEFD:01FCFFFFFFFFF0FF\n"
+     "255 -: 1FEFD:01FCFFFFFFFFF0FF / 1FEFD:01FCFFFFFFFFF0FF\n"},
     {"SOC start percent",
      {0, 1, 2, 199, 200, 201, 0x3C28},
      ChargerTrigger(9),
@@ -1293,6 +1326,17 @@ TEST(StepRule, StepsLandsOnTheEndAndDoesWhatTheRuleSaysThere) {
         4, 20, 1, AtEnd::kRefuse, AtEnd::kRefuse, limits::PullIn::kFromAbove};
     const limits::StepRule clamp{7456,         9920,         18,
                                  AtEnd::kStop, AtEnd::kStop, limits::PullIn::kFromEither};
+    const limits::StepRule inByte{1, 250, 1, AtEnd::kWrapInField, AtEnd::kWrapInField};
+    static constexpr unsigned kValues[] = {0, 10, 20, 40};
+    const limits::StepRule among = limits::Among(kValues);
+    limits::StepRule amongHeld = among;
+    amongHeld.atTop = AtEnd::kHold;
+    limits::StepRule amongTwo = among;
+    amongTwo.step = 2;
+    static constexpr limits::StepFrom kBands[] = {{10, 5}, {50, 25}};
+    const limits::StepRule banded{.lowest = 0, .highest = 100, .stepsFrom = kBands};
+    const limits::StepRule day{
+        .lowest = 0, .highest = 1425, .step = 15, .atTop = AtEnd::kRound, .roundAt = 1440};
     const struct {
         const limits::StepRule& rule;
         unsigned value;
@@ -1364,6 +1408,43 @@ TEST(StepRule, StepsLandsOnTheEndAndDoesWhatTheRuleSaysThere) {
         {pullIn, 4, false, {}},
         {pullIn, 20, true, {}},
         {pullIn, 250, true, {}},
+        // Round in the byte first: past the end, round to the other.
+        {inByte, 249, true, 250},
+        {inByte, 250, true, 1},
+        {inByte, 254, true, 1},
+        {inByte, 255, true, 0},
+        {inByte, 1, false, 250},
+        {inByte, 0, false, 255},
+        // Among values: one between two is stepped from the higher.
+        {among, 0, true, 10},
+        {among, 5, true, 20},
+        {among, 5, false, 0},
+        {among, 10, false, 0},
+        {among, 0, false, 0},
+        {among, 40, true, 40},
+        {among, 45, true, 40},
+        {among, 45, false, 40},
+        {amongHeld, 45, true, 45},
+        {amongHeld, 40, true, 40},
+        {amongTwo, 0, true, 20},
+        {amongTwo, 20, true, 40},
+        {amongTwo, 15, false, 0},
+        // A step by the band it moves through.
+        {banded, 9, true, 10},
+        {banded, 10, true, 15},
+        {banded, 10, false, 9},
+        {banded, 11, false, 6},
+        {banded, 50, true, 75},
+        {banded, 50, false, 45},
+        {banded, 60, false, 35},
+        {banded, 90, true, 100},
+        {banded, 0, false, 0},
+        // Round at the whole count, past a last step short of it.
+        {day, 1410, true, 1425},
+        {day, 1425, true, 0},
+        {day, 1430, true, 5},
+        {day, 1500, true, 75},
+        {day, 0, false, 0},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(limits::Next(c.rule, c.value, c.up), c.next) << c.value << (c.up ? " +" : " -");
