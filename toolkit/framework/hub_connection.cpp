@@ -128,14 +128,6 @@ bool HubConnection::SlotTransport::Write(std::span<const std::uint8_t> message) 
     return connection_.hub_watch_.Wrote(connection_.writer_->Write(message.data(), message.size()));
 }
 
-bool HubConnection::WriteMessage(std::span<const std::uint8_t> message) {
-    return Write(message, false);
-}
-
-bool HubConnection::WriteAsk(std::span<const std::uint8_t> message) {
-    return Write(message, true);
-}
-
 bool HubConnection::Send(const HubFrame& frame) {
     return SendFrame(frame, false);
 }
@@ -169,34 +161,6 @@ bool HubConnection::SendFrame(const HubFrame& frame, bool asks) {
     return written;
 }
 
-bool HubConnection::Write(std::span<const std::uint8_t> message, bool asks) {
-    if (message.empty()) {
-        return false;
-    }
-    if (message[0] == mailslot::kSendFromAddress) {
-        if (const auto request = mailslot::DecodeSendFromAddress(message)) {
-            return SendFrame({.dgn = request->dgn,
-                              .priority = request->priority,
-                              .data = request->data,
-                              .source = request->source},
-                             asks);
-        }
-    } else if (message[0] == mailslot::kSendFrame || message[0] == mailslot::kSendHousekeeping ||
-               message[0] == mailslot::kSendHousekeepingAlt) {
-        if (const auto request = mailslot::DecodeSendFrame(message)) {
-            return SendFrame({.dgn = request->dgn,
-                              .priority = request->priority,
-                              .data = request->data,
-                              .housekeeping = message[0] != mailslot::kSendFrame},
-                             asks);
-        }
-    }
-    if (state_.load() != kConnected || writer_ == nullptr) {
-        return false;
-    }
-    return hub_watch_.Wrote(writer_->Write(message.data(), message.size()));
-}
-
 bool HubConnection::Watching() const {
     const int state = state_.load();
     return !hub_watch_.gone() && !closing_.load() && (state == kRegistered || state == kConnected);
@@ -216,25 +180,25 @@ void HubConnection::WatchHub() {
     }
 }
 
-bool HubConnection::WritePaced(std::vector<std::vector<std::uint8_t>> messages,
-                               std::chrono::milliseconds gap, const void* owner, bool asks) {
+bool HubConnection::SendPaced(std::vector<HeldFrame> frames, std::chrono::milliseconds gap,
+                              const void* owner, bool asks) {
     bool dropped = false;
     bool log_full = false;
     {
         std::lock_guard lock(paced_mutex_);
         if (owner != nullptr) {
-            if (StillGoingOut(owner, messages)) {
+            if (StillGoingOut(owner, frames)) {
                 return true;
             }
-            std::erase_if(paced_, [owner](const PacedMessage& m) { return m.owner == owner; });
+            std::erase_if(paced_, [owner](const PacedFrame& p) { return p.owner == owner; });
         }
-        if (paced_.size() + messages.size() > kPacedLimit) {
+        if (paced_.size() + frames.size() > kPacedLimit) {
             dropped = true;
             log_full = !paced_full_logged_;
             paced_full_logged_ = true;
         } else {
-            for (auto& m : messages) {
-                paced_.push_back({std::move(m), gap, owner, asks});
+            for (HeldFrame& frame : frames) {
+                paced_.push_back({std::move(frame), gap, owner, asks});
             }
         }
     }
@@ -248,46 +212,44 @@ bool HubConnection::WritePaced(std::vector<std::vector<std::uint8_t>> messages,
     return true;
 }
 
-bool HubConnection::StillGoingOut(const void* owner,
-                                  const std::vector<std::vector<std::uint8_t>>& messages) const {
+bool HubConnection::StillGoingOut(const void* owner, const std::vector<HeldFrame>& frames) const {
     // A resend of the set that is still going out keeps its place: starting
     // it over on every resend would let a set that takes longer than the
     // resend period never reach its last frames.
-    std::vector<const std::vector<std::uint8_t>*> waiting;
-    for (const PacedMessage& m : paced_) {
-        if (m.owner == owner) {
-            waiting.push_back(&m.bytes);
+    std::vector<const HeldFrame*> waiting;
+    for (const PacedFrame& p : paced_) {
+        if (p.owner == owner) {
+            waiting.push_back(&p.frame);
         }
     }
-    if (waiting.empty() || waiting.size() > messages.size()) {
+    if (waiting.empty() || waiting.size() > frames.size()) {
         return false;
     }
-    return std::equal(waiting.begin(), waiting.end(),
-                      messages.end() - static_cast<std::ptrdiff_t>(waiting.size()),
-                      [](const std::vector<std::uint8_t>* queued,
-                         const std::vector<std::uint8_t>& asked) { return *queued == asked; });
+    return std::equal(
+        waiting.begin(), waiting.end(), frames.end() - static_cast<std::ptrdiff_t>(waiting.size()),
+        [](const HeldFrame* queued, const HeldFrame& asked) { return *queued == asked; });
 }
 
 void HubConnection::WithdrawPaced(const void* owner) {
     std::lock_guard lock(paced_mutex_);
-    std::erase_if(paced_, [owner](const PacedMessage& m) { return m.owner == owner; });
+    std::erase_if(paced_, [owner](const PacedFrame& p) { return p.owner == owner; });
 }
 
 void HubConnection::ServicePaced(std::chrono::steady_clock::time_point now) {
     for (;;) {
-        std::vector<std::uint8_t> message;
+        HeldFrame frame;
         bool asks = false;
         {
             std::lock_guard lock(paced_mutex_);
             if (paced_.empty() || now < paced_next_) {
                 return;
             }
-            message = std::move(paced_.front().bytes);
+            frame = std::move(paced_.front().frame);
             asks = paced_.front().asks;
             paced_next_ = now + paced_.front().gap;
             paced_.pop_front();
         }
-        Write(message, asks);
+        SendFrame(frame.View(), asks);
     }
 }
 
