@@ -136,7 +136,8 @@ bool HubConnection::SendAsk(const HubFrame& frame) {
     return SendFrame(frame, true);
 }
 
-bool HubConnection::SendFrame(const HubFrame& frame, bool asks) {
+bool HubConnection::SendFrame(const HubFrame& frame, bool asks,
+                              std::optional<std::uint32_t> asked_in) {
     if (state_.load() != kConnected || writer_ == nullptr) {
         return false;
     }
@@ -153,7 +154,7 @@ bool HubConnection::SendFrame(const HubFrame& frame, bool asks) {
     {
         // Stamped with the token and the epoch it was asked in.
         std::lock_guard lock(client_mutex_);
-        written = client_.Send(frame);
+        written = asked_in ? client_.Send(frame, *asked_in) : client_.Send(frame);
     }
     if (written && IsPollOf(watched_target_.load(), frame, asks)) {
         target_polls_.fetch_add(1);
@@ -184,10 +185,15 @@ bool HubConnection::SendPaced(std::vector<HeldFrame> frames, std::chrono::millis
                               const void* owner, bool asks) {
     bool dropped = false;
     bool log_full = false;
+    // What waits goes out in the link it was asked in, or not at all.
+    const std::uint32_t epoch = [this] {
+        std::lock_guard lock(client_mutex_);
+        return client_.epoch();
+    }();
     {
         std::lock_guard lock(paced_mutex_);
         if (owner != nullptr) {
-            if (StillGoingOut(owner, frames)) {
+            if (StillGoingOut(owner, frames, epoch)) {
                 return true;
             }
             std::erase_if(paced_, [owner](const PacedFrame& p) { return p.owner == owner; });
@@ -198,7 +204,7 @@ bool HubConnection::SendPaced(std::vector<HeldFrame> frames, std::chrono::millis
             paced_full_logged_ = true;
         } else {
             for (HeldFrame& frame : frames) {
-                paced_.push_back({std::move(frame), gap, owner, asks});
+                paced_.push_back({std::move(frame), gap, owner, asks, epoch});
             }
         }
     }
@@ -212,13 +218,17 @@ bool HubConnection::SendPaced(std::vector<HeldFrame> frames, std::chrono::millis
     return true;
 }
 
-bool HubConnection::StillGoingOut(const void* owner, const std::vector<HeldFrame>& frames) const {
+bool HubConnection::StillGoingOut(const void* owner, const std::vector<HeldFrame>& frames,
+                                  std::uint32_t epoch) const {
     // A resend of the set that is still going out keeps its place: starting
     // it over on every resend would let a set that takes longer than the
     // resend period never reach its last frames.
     std::vector<const HeldFrame*> waiting;
     for (const PacedFrame& p : paced_) {
         if (p.owner == owner) {
+            if (p.epoch != epoch) {
+                return false;  // asked in an ended link: the hub refuses it
+            }
             waiting.push_back(&p.frame);
         }
     }
@@ -239,6 +249,7 @@ void HubConnection::ServicePaced(std::chrono::steady_clock::time_point now) {
     for (;;) {
         HeldFrame frame;
         bool asks = false;
+        std::uint32_t epoch = 0;
         {
             std::lock_guard lock(paced_mutex_);
             if (paced_.empty() || now < paced_next_) {
@@ -246,10 +257,11 @@ void HubConnection::ServicePaced(std::chrono::steady_clock::time_point now) {
             }
             frame = std::move(paced_.front().frame);
             asks = paced_.front().asks;
+            epoch = paced_.front().epoch;
             paced_next_ = now + paced_.front().gap;
             paced_.pop_front();
         }
-        SendFrame(frame.View(), asks);
+        SendFrame(frame.View(), asks, epoch);
     }
 }
 

@@ -201,12 +201,15 @@ class HubConnection {
         HubConnection& connection_;
     };
 
-    bool SendFrame(const HubFrame& frame, bool asks);
+    // `asked_in`: the epoch a held-back frame was asked in; none, now.
+    bool SendFrame(const HubFrame& frame, bool asks,
+                   std::optional<std::uint32_t> asked_in = std::nullopt);
     // A refusal of the hub's gate: said at once, once while its reason lasts.
     void SayRefused(const rvc::SendRefusal& refusal);
     // Whether `frames` from `owner` are the set whose rest still waits
     // (paced_mutex_ held).
-    bool StillGoingOut(const void* owner, const std::vector<HeldFrame>& frames) const;
+    bool StillGoingOut(const void* owner, const std::vector<HeldFrame>& frames,
+                       std::uint32_t epoch) const;
     void Dispatch(std::span<const std::uint8_t> message);
     void DeliverFrame(const FrameRecord& record);
     // The two halves of Poll.
@@ -278,6 +281,7 @@ class HubConnection {
         std::chrono::milliseconds gap;
         const void* owner;
         bool asks;
+        std::uint32_t epoch;  // the hub's epoch when the set was asked
     };
     std::deque<PacedFrame> paced_;
     bool paced_full_logged_ = false;

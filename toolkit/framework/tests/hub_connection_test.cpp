@@ -675,6 +675,42 @@ TEST_F(HubConnectionTest, AResendOfTheSetStillGoingOutKeepsItsPlace) {
     EXPECT_EQ(fake.Next(), NumberedRequest(1)) << "a changed value starts over";
 }
 
+// A paced set waits for its turn; what still waits when the link ends goes
+// stamped with the epoch it was asked in, which the hub refuses, and a
+// resend after the change starts over in the new link.
+TEST_F(HubConnectionTest, APacedSetGoesOutInTheLinkItWasAskedIn) {
+    auto hub = Connect();
+    const auto told = [&](std::uint32_t epoch) {
+        fake.Send(hub->module_name(), mailslot::EncodeHubState({.epoch = epoch}));
+        hub->Poll();
+    };
+    const auto stamped = [&](std::uint32_t epoch, std::uint8_t n) {
+        return mailslot::EncodeSendInEpoch(hub->token(), epoch, NumberedRequest(n));
+    };
+    const std::vector<HeldFrame> set{Numbered(1), Numbered(2)};
+    const auto t0 = std::chrono::steady_clock::now();
+    told(3);
+    hub->SendPaced(set, 10ms);
+    hub->ServicePaced(t0);
+    EXPECT_EQ(fake.NextWhole(), stamped(3, 1));
+    told(5);
+    hub->ServicePaced(t0 + 10ms);
+    EXPECT_EQ(fake.NextWhole(), stamped(3, 2)) << "asked before the link ended";
+
+    // Resent while its rest still waits from the ended link: it starts over.
+    int text = 0;
+    hub->SendPaced(set, 10ms, &text);
+    hub->ServicePaced(t0 + 20ms);
+    EXPECT_EQ(fake.NextWhole(), stamped(5, 1));
+    told(6);
+    hub->SendPaced(set, 10ms, &text);
+    EXPECT_EQ(hub->paced_waiting(), 2u);
+    hub->ServicePaced(t0 + 30ms);
+    EXPECT_EQ(fake.NextWhole(), stamped(6, 1));
+    hub->ServicePaced(t0 + 40ms);
+    EXPECT_EQ(fake.NextWhole(), stamped(6, 2));
+}
+
 TEST_F(HubConnectionTest, AParserThatOutlivesItsConnectionLetsGoOfIt) {
     auto hub = Connect();
     std::vector<std::string> journal;
