@@ -62,10 +62,10 @@ class Setting : public DatumByte {
         module_.values[instance_] = 0;
     }
     void Send() override {
-        const std::vector<std::uint8_t> message = setter()->BuildMessage();
-        Check(message.size() >= 11);
-        if (module_.ignored.count(message[9]) == 0) {
-            module_.values[message[9]] = message[10];
+        const HeldFrame frame = setter()->BuildFrame();
+        Check(frame.data.size() >= 2);
+        if (module_.ignored.count(frame.data[0]) == 0) {
+            module_.values[frame.data[0]] = frame.data[1];
         }
     }
 

@@ -22,8 +22,7 @@ namespace {
 
 void Exercise(Datum* item, const std::vector<std::uint8_t>& record) {
     item->FormatValue();
-    const std::vector<std::uint8_t> message = item->setter()->BuildMessage();
-    if (message.size() < 9 || message.size() > 9 + 1785) {
+    if (item->setter()->BuildFrame().data.size() > qx::mailslot::kMaxDataLength) {
         std::abort();
     }
     item->SetFromText("1");

@@ -359,7 +359,7 @@ void ItemList::RequestNext() {
                 // frame through the hub.
                 const std::string asked = item->FormatPendingValue();
                 item->Send();
-                refusals_.Sent(item, item->setter()->BuildMessage(), now);
+                refusals_.Sent(item, item->setter()->BuildFrame().View(), now);
                 resends_.Sent(item, asked, now);
                 break;
             }

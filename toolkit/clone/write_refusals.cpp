@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <span>
 
-#include "rvc/mailslot_protocol.h"
 #include "toolkit/framework/tool_globals.h"
 #include "toolkit/model/master_parser.h"
 
@@ -44,19 +43,13 @@ void WriteRefusals::OnFrame(const FrameRecord& record) {
     heard_.push_back({*ack, record.refusal_owner()});
 }
 
-void WriteRefusals::Sent(Datum* item, const std::vector<std::uint8_t>& message,
-                         std::uint64_t now_ms) {
-    const auto request = mailslot::DecodeSendFromAddressHeader(message);
-    if (!request) {
-        return;
-    }
+void WriteRefusals::Sent(Datum* item, const HubFrame& frame, std::uint64_t now_ms) {
     asked_[item] = item->FormatPendingValue();
-    answers_.Sent(IdOf(item), request->dgn, request->data, now_ms);
+    answers_.Sent(IdOf(item), frame.dgn, frame.data, now_ms);
 }
 
 bool WriteRefusals::MayGo(Datum* item, std::uint64_t now_ms) {
-    const auto request = mailslot::DecodeSendFromAddressHeader(item->setter()->BuildMessage());
-    return !request || answers_.MayGo(IdOf(item), request->dgn, now_ms);
+    return answers_.MayGo(IdOf(item), item->setter()->BuildFrame().dgn, now_ms);
 }
 
 void WriteRefusals::Answered(const Datum* item, bool taken) {

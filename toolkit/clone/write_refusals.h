@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "rvc/write_answers.h"
+#include "toolkit/link/hub_client.h"
 #include "toolkit/link/module_session.h"
 #include "toolkit/model/datum.h"
 
@@ -31,9 +32,9 @@ class WriteRefusals : public Datum {
     WriteRefusals();
 
     void OnFrame(const FrameRecord& record) override;
-    // A write `item` has just sent as `message` (a SendFromAddressRequest),
-    // at `now_ms` on the program's clock.
-    void Sent(Datum* item, const std::vector<std::uint8_t>& message, std::uint64_t now_ms);
+    // A write `item` has just sent as `frame`, at `now_ms` on the program's
+    // clock.
+    void Sent(Datum* item, const HubFrame& frame, std::uint64_t now_ms);
     // Whether `item`'s write may go out at `now_ms`: while a refusal that
     // names several writes is open on its DGN, one write at a time does.
     bool MayGo(Datum* item, std::uint64_t now_ms);

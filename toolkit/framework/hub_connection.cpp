@@ -128,14 +128,6 @@ bool HubConnection::SlotTransport::Write(std::span<const std::uint8_t> message) 
     return connection_.hub_watch_.Wrote(connection_.writer_->Write(message.data(), message.size()));
 }
 
-bool HubConnection::WriteMessage(std::span<const std::uint8_t> message) {
-    return Write(message, false);
-}
-
-bool HubConnection::WriteAsk(std::span<const std::uint8_t> message) {
-    return Write(message, true);
-}
-
 bool HubConnection::Send(const HubFrame& frame) {
     return SendFrame(frame, false);
 }
@@ -144,7 +136,8 @@ bool HubConnection::SendAsk(const HubFrame& frame) {
     return SendFrame(frame, true);
 }
 
-bool HubConnection::SendFrame(const HubFrame& frame, bool asks) {
+bool HubConnection::SendFrame(const HubFrame& frame, bool asks,
+                              std::optional<std::uint32_t> asked_in) {
     if (state_.load() != kConnected || writer_ == nullptr) {
         return false;
     }
@@ -161,40 +154,12 @@ bool HubConnection::SendFrame(const HubFrame& frame, bool asks) {
     {
         // Stamped with the token and the epoch it was asked in.
         std::lock_guard lock(client_mutex_);
-        written = client_.Send(frame);
+        written = asked_in ? client_.Send(frame, *asked_in) : client_.Send(frame);
     }
     if (written && IsPollOf(watched_target_.load(), frame, asks)) {
         target_polls_.fetch_add(1);
     }
     return written;
-}
-
-bool HubConnection::Write(std::span<const std::uint8_t> message, bool asks) {
-    if (message.empty()) {
-        return false;
-    }
-    if (message[0] == mailslot::kSendFromAddress) {
-        if (const auto request = mailslot::DecodeSendFromAddress(message)) {
-            return SendFrame({.dgn = request->dgn,
-                              .priority = request->priority,
-                              .data = request->data,
-                              .source = request->source},
-                             asks);
-        }
-    } else if (message[0] == mailslot::kSendFrame || message[0] == mailslot::kSendHousekeeping ||
-               message[0] == mailslot::kSendHousekeepingAlt) {
-        if (const auto request = mailslot::DecodeSendFrame(message)) {
-            return SendFrame({.dgn = request->dgn,
-                              .priority = request->priority,
-                              .data = request->data,
-                              .housekeeping = message[0] != mailslot::kSendFrame},
-                             asks);
-        }
-    }
-    if (state_.load() != kConnected || writer_ == nullptr) {
-        return false;
-    }
-    return hub_watch_.Wrote(writer_->Write(message.data(), message.size()));
 }
 
 bool HubConnection::Watching() const {
@@ -216,25 +181,30 @@ void HubConnection::WatchHub() {
     }
 }
 
-bool HubConnection::WritePaced(std::vector<std::vector<std::uint8_t>> messages,
-                               std::chrono::milliseconds gap, const void* owner, bool asks) {
+bool HubConnection::SendPaced(std::vector<HeldFrame> frames, std::chrono::milliseconds gap,
+                              const void* owner, bool asks) {
     bool dropped = false;
     bool log_full = false;
+    // What waits goes out in the link it was asked in, or not at all.
+    const std::uint32_t epoch = [this] {
+        std::lock_guard lock(client_mutex_);
+        return client_.epoch();
+    }();
     {
         std::lock_guard lock(paced_mutex_);
         if (owner != nullptr) {
-            if (StillGoingOut(owner, messages)) {
+            if (StillGoingOut(owner, frames, epoch)) {
                 return true;
             }
-            std::erase_if(paced_, [owner](const PacedMessage& m) { return m.owner == owner; });
+            std::erase_if(paced_, [owner](const PacedFrame& p) { return p.owner == owner; });
         }
-        if (paced_.size() + messages.size() > kPacedLimit) {
+        if (paced_.size() + frames.size() > kPacedLimit) {
             dropped = true;
             log_full = !paced_full_logged_;
             paced_full_logged_ = true;
         } else {
-            for (auto& m : messages) {
-                paced_.push_back({std::move(m), gap, owner, asks});
+            for (HeldFrame& frame : frames) {
+                paced_.push_back({std::move(frame), gap, owner, asks, epoch});
             }
         }
     }
@@ -248,46 +218,50 @@ bool HubConnection::WritePaced(std::vector<std::vector<std::uint8_t>> messages,
     return true;
 }
 
-bool HubConnection::StillGoingOut(const void* owner,
-                                  const std::vector<std::vector<std::uint8_t>>& messages) const {
+bool HubConnection::StillGoingOut(const void* owner, const std::vector<HeldFrame>& frames,
+                                  std::uint32_t epoch) const {
     // A resend of the set that is still going out keeps its place: starting
     // it over on every resend would let a set that takes longer than the
     // resend period never reach its last frames.
-    std::vector<const std::vector<std::uint8_t>*> waiting;
-    for (const PacedMessage& m : paced_) {
-        if (m.owner == owner) {
-            waiting.push_back(&m.bytes);
+    std::vector<const HeldFrame*> waiting;
+    for (const PacedFrame& p : paced_) {
+        if (p.owner == owner) {
+            if (p.epoch != epoch) {
+                return false;  // asked in an ended link: the hub refuses it
+            }
+            waiting.push_back(&p.frame);
         }
     }
-    if (waiting.empty() || waiting.size() > messages.size()) {
+    if (waiting.empty() || waiting.size() > frames.size()) {
         return false;
     }
-    return std::equal(waiting.begin(), waiting.end(),
-                      messages.end() - static_cast<std::ptrdiff_t>(waiting.size()),
-                      [](const std::vector<std::uint8_t>* queued,
-                         const std::vector<std::uint8_t>& asked) { return *queued == asked; });
+    return std::equal(
+        waiting.begin(), waiting.end(), frames.end() - static_cast<std::ptrdiff_t>(waiting.size()),
+        [](const HeldFrame* queued, const HeldFrame& asked) { return *queued == asked; });
 }
 
 void HubConnection::WithdrawPaced(const void* owner) {
     std::lock_guard lock(paced_mutex_);
-    std::erase_if(paced_, [owner](const PacedMessage& m) { return m.owner == owner; });
+    std::erase_if(paced_, [owner](const PacedFrame& p) { return p.owner == owner; });
 }
 
 void HubConnection::ServicePaced(std::chrono::steady_clock::time_point now) {
     for (;;) {
-        std::vector<std::uint8_t> message;
+        HeldFrame frame;
         bool asks = false;
+        std::uint32_t epoch = 0;
         {
             std::lock_guard lock(paced_mutex_);
             if (paced_.empty() || now < paced_next_) {
                 return;
             }
-            message = std::move(paced_.front().bytes);
+            frame = std::move(paced_.front().frame);
             asks = paced_.front().asks;
+            epoch = paced_.front().epoch;
             paced_next_ = now + paced_.front().gap;
             paced_.pop_front();
         }
-        Write(message, asks);
+        SendFrame(frame.View(), asks, epoch);
     }
 }
 

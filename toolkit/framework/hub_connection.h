@@ -103,32 +103,23 @@ class HubConnection {
     // unanswered (a keep-alive, a command) goes through Send.
     bool SendAsk(const HubFrame& frame);
 
-    // Writes one message to the hub when connected; dropped otherwise.
-    // Returns true when it was written.
-    bool WriteMessage(std::span<const std::uint8_t> message);
-    // The same, for a frame the watched target answers (a setting it
-    // reports back, an ask of its own protocol): written, it counts as
-    // asking the target, so that its silence after it is evidence, unless
-    // it is addressed to another node. A frame the target may leave
-    // unanswered (a keep-alive, a command) goes through WriteMessage.
-    bool WriteAsk(std::span<const std::uint8_t> message);
-    // Asked about every message before it is written; a message it refuses
-    // is dropped (a program keeps frames it must not send off the bus).
+    // Asked about every frame before it is written; a frame it refuses is
+    // dropped (a program keeps frames it must not send off the bus).
     using WriteFilter = std::function<bool(const HubFrame&)>;
     void SetWriteFilter(WriteFilter filter);
-    // Writes the messages in order, `gap` apart, from the worker; each is
+    // Sends the frames in order, `gap` apart, from the worker; each is
     // dropped unless the connection is up when its turn comes. An `owner`
     // (the item that sends them) has at most one set waiting: a new set
     // replaces what of its last one has not gone out, so a write that is
     // resent until confirmed never piles up. The queue holds at most
-    // kPacedLimit messages; a set that does not fit is dropped, logged once.
+    // kPacedLimit frames; a set that does not fit is dropped, logged once.
     static constexpr std::size_t kPacedLimit = 256;
-    // Messages the target answers (`asks`) count as WriteAsk's do.
-    bool WritePaced(std::vector<std::vector<std::uint8_t>> messages, std::chrono::milliseconds gap,
-                    const void* owner = nullptr, bool asks = false);
-    // Withdraws what of `owner`'s messages has not gone out.
+    // Frames the target answers (`asks`) count as SendAsk's do.
+    bool SendPaced(std::vector<HeldFrame> frames, std::chrono::milliseconds gap,
+                   const void* owner = nullptr, bool asks = false);
+    // Withdraws what of `owner`'s frames has not gone out.
     void WithdrawPaced(const void* owner);
-    // Writes the paced messages that are due at `now` (the worker calls it).
+    // Sends the paced frames that are due at `now` (the worker calls it).
     void ServicePaced(std::chrono::steady_clock::time_point now);
     std::size_t paced_waiting() const;
 
@@ -172,7 +163,7 @@ class HubConnection {
     std::uint64_t target_restarts() const { return target_restarts_.load(); }
     std::uint64_t other_frames() const { return other_frames_.load(); }
     // Requests (DGN EA00) written to the watched target, and the frames
-    // written through WriteAsk: what it must answer, so that its silence
+    // written through SendAsk: what it must answer, so that its silence
     // after one is evidence.
     std::uint64_t target_polls() const { return target_polls_.load(); }
 
@@ -210,14 +201,15 @@ class HubConnection {
         HubConnection& connection_;
     };
 
-    bool Write(std::span<const std::uint8_t> message, bool asks);
-    bool SendFrame(const HubFrame& frame, bool asks);
+    // `asked_in`: the epoch a held-back frame was asked in; none, now.
+    bool SendFrame(const HubFrame& frame, bool asks,
+                   std::optional<std::uint32_t> asked_in = std::nullopt);
     // A refusal of the hub's gate: said at once, once while its reason lasts.
     void SayRefused(const rvc::SendRefusal& refusal);
-    // Whether `messages` from `owner` are the set whose rest still waits
+    // Whether `frames` from `owner` are the set whose rest still waits
     // (paced_mutex_ held).
-    bool StillGoingOut(const void* owner,
-                       const std::vector<std::vector<std::uint8_t>>& messages) const;
+    bool StillGoingOut(const void* owner, const std::vector<HeldFrame>& frames,
+                       std::uint32_t epoch) const;
     void Dispatch(std::span<const std::uint8_t> message);
     void DeliverFrame(const FrameRecord& record);
     // The two halves of Poll.
@@ -284,13 +276,14 @@ class HubConnection {
     mutable std::mutex paced_mutex_;
     std::mutex filter_mutex_;
     WriteFilter filter_;
-    struct PacedMessage {
-        std::vector<std::uint8_t> bytes;
+    struct PacedFrame {
+        HeldFrame frame;
         std::chrono::milliseconds gap;
         const void* owner;
         bool asks;
+        std::uint32_t epoch;  // the hub's epoch when the set was asked
     };
-    std::deque<PacedMessage> paced_;
+    std::deque<PacedFrame> paced_;
     bool paced_full_logged_ = false;
     std::chrono::steady_clock::time_point paced_next_{};
 

@@ -61,6 +61,10 @@ bool HubClient::AskFilter(const HubFilter& filter) {
 }
 
 bool HubClient::Send(const HubFrame& frame) {
+    return Send(frame, epoch());
+}
+
+bool HubClient::Send(const HubFrame& frame, std::uint32_t asked_in) {
     if (closing_) {
         return false;
     }
@@ -73,7 +77,7 @@ bool HubClient::Send(const HubFrame& frame) {
     if (!registered()) {
         return Write(request);
     }
-    return Write(mailslot::EncodeSendInEpoch(token_, epoch(), request));
+    return Write(mailslot::EncodeSendInEpoch(token_, asked_in, request));
 }
 
 bool HubClient::Learn(const rvc::HubState& state) {

@@ -127,6 +127,10 @@ class HubClient {
     // how the hub knows whose write a module's refusal may answer. Nothing
     // once closing. False when it did not reach the hub.
     bool Send(const HubFrame& frame);
+    // The same, stamped with `asked_in`: the epoch a frame held back for a
+    // while (a paced set) was asked in, so the hub refuses it once that
+    // link has ended.
+    bool Send(const HubFrame& frame, std::uint32_t asked_in);
 
     // Takes one message from the hub and says what it was.
     Record Take(std::span<const std::uint8_t> message);

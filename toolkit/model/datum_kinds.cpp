@@ -7,7 +7,6 @@
 
 #include "platform/text.h"
 #include "rvc/date_time_frame.h"
-#include "rvc/mailslot_protocol.h"
 #include "toolkit/framework/hub_connection.h"
 #include "toolkit/framework/tool_globals.h"
 #include "toolkit/link/hub_watch.h"
@@ -454,25 +453,20 @@ bool DatumString36Char::ParseInto(const std::string& text, std::span<std::uint8_
     return Datum::ParseInto(text, buffer);
 }
 
-std::vector<std::vector<std::uint8_t>> DatumString36Char::BuildPackets() const {
+std::vector<HeldFrame> DatumString36Char::BuildPackets() const {
     HeldFrame frame{.dgn = 0,
                     .priority = kSendPriority,
                     .data = std::vector<std::uint8_t>(8, 0),
                     .source = Globals().own_address};
     setter_->GetPlan()->CopyToFrame(frame);
     auto& data = frame.data;
-    // The paced queue holds each frame as the hub reads it.
-    const auto request = [&frame] {
-        return mailslot::EncodeSendFromAddress(*frame.source, frame.dgn, frame.priority,
-                                               frame.data);
-    };
 
     std::string text;
     const auto buffer = setter_->value();
     for (std::size_t i = 0; i < buffer.size() && i < 36 && buffer[i] != 0; ++i) {
         text.push_back(static_cast<char>(buffer[i]));
     }
-    std::vector<std::vector<std::uint8_t>> packets;
+    std::vector<HeldFrame> packets;
     const std::size_t header_at = static_cast<std::size_t>(text_position_ - 1);
     int offset = 0;
     int count = 0;
@@ -483,7 +477,7 @@ std::vector<std::vector<std::uint8_t>> DatumString36Char::BuildPackets() const {
         ++place;
         if (place == 8) {
             data[header_at] = static_cast<std::uint8_t>((count << 5) + offset);
-            packets.push_back(request());
+            packets.push_back(frame);
             offset += count;
             count = 0;
             place = text_position_;
@@ -495,7 +489,7 @@ std::vector<std::vector<std::uint8_t>> DatumString36Char::BuildPackets() const {
     if (offset < 31) {
         data[header_at] =
             static_cast<std::uint8_t>(count != 0 ? (count << 5) + offset : (1 << 5) + offset);
-        packets.push_back(request());
+        packets.push_back(frame);
     }
     return packets;
 }
@@ -516,7 +510,7 @@ void DatumString36Char::Send() {
         return;
     }
     if (HubConnection* hub = Globals().hub) {
-        hub->WritePaced(BuildPackets(), std::chrono::milliseconds(10), this, ReportedBack());
+        hub->SendPaced(BuildPackets(), std::chrono::milliseconds(10), this, ReportedBack());
     }
 }
 

@@ -8,8 +8,10 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "rvc/field.h"
+#include "toolkit/link/hub_client.h"
 #include "toolkit/model/datum.h"
 
 namespace qx::toolkit {
@@ -208,7 +210,7 @@ class DatumString36Char : public Datum {
     bool ClearPending() override;
     ~DatumString36Char() override;
     // The frames Send writes, in order.
-    std::vector<std::vector<std::uint8_t>> BuildPackets() const;
+    std::vector<HeldFrame> BuildPackets() const;
 
     // The longest text the layout can carry: an offset must fit five bits.
     std::size_t Capacity() const;

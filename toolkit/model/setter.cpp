@@ -5,7 +5,6 @@
 #include <cstring>
 
 #include "platform/text.h"
-#include "rvc/mailslot_protocol.h"
 #include "toolkit/framework/tool_globals.h"
 #include "toolkit/model/debug_print.h"
 
@@ -46,11 +45,6 @@ HeldFrame Setter::BuildFrame() const {
     plan_->CopyToFrame(frame);
     WriteValue(frame.data);
     return frame;
-}
-
-std::vector<std::uint8_t> Setter::BuildMessage() const {
-    const HeldFrame frame = BuildFrame();
-    return mailslot::EncodeSendFromAddress(*frame.source, frame.dgn, frame.priority, frame.data);
 }
 
 void Setter::WriteValue(std::span<std::uint8_t> /*data*/) const {}

@@ -27,9 +27,6 @@ class Setter {
     // The write's frame: from the own address, priority 6, `length` data
     // bytes preset to 0xFF, the plan's DGN and fixed bytes, then the value.
     HeldFrame BuildFrame() const;
-    // That frame as the hub reads it (a SendFromAddressRequest): what a
-    // write is matched against when the hub refuses it.
-    std::vector<std::uint8_t> BuildMessage() const;
     virtual bool CheckPending(std::span<const std::uint8_t> received);
     // pending := flag; true exactly when the flag is 0 and a write was pending.
     virtual bool SetPending(bool flag);

@@ -70,9 +70,8 @@ class SettingsListTest : public qx::dictionary::test::DictionaryTest {
 
     // DGN and eight data bytes of the frame a command row or setter builds.
     static std::pair<std::uint32_t, Bytes> Frame(Datum& row) {
-        const std::vector<std::uint8_t> message = row.setter()->BuildMessage();
-        return {mailslot::GetLe32(message.data() + 2) & 0x1FFFF,
-                Bytes(message.begin() + mailslot::kSendFromAddressHeader, message.end())};
+        HeldFrame frame = row.setter()->BuildFrame();
+        return {frame.dgn & 0x1FFFF, std::move(frame.data)};
     }
 
     // What a save of the list writes now.

@@ -39,13 +39,11 @@ class DictionaryTest : public testing::Test {
     // The data bytes of the frame the item's setter builds for `text`.
     static Bytes Written(toolkit::Datum& item, const std::string& text) {
         EXPECT_TRUE(item.SetFromText(text)) << text;
-        const std::vector<std::uint8_t> message = item.setter()->BuildMessage();
-        return Bytes(message.begin() + mailslot::kSendFromAddressHeader, message.end());
+        return item.setter()->BuildFrame().data;
     }
 
     static std::uint32_t WrittenDgn(toolkit::Datum& item) {
-        const std::vector<std::uint8_t> message = item.setter()->BuildMessage();
-        return mailslot::GetLe32(message.data() + 2);
+        return item.setter()->BuildFrame().dgn;
     }
 
     static toolkit::ByteRef F(std::uint8_t value) { return toolkit::Fixed(value); }

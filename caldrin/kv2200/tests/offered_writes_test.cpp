@@ -188,10 +188,7 @@ TEST_F(OfferedWritesTest, EveryOfferedValueGoesOutInItsFieldAlone) {
             const Setter& setter = *item.setter();
             const std::uint32_t value = FieldValue(setter.value(), o.field);
             EXPECT_LE(value, TopValue(o.field.bits));
-            const std::vector<std::uint8_t> message = setter.BuildMessage();
-            const Bytes data(message.begin() + mailslot::kSendFromAddressHeader, message.end());
-            EXPECT_EQ(data, ExpectedFrame(setter, o.field));
-            EXPECT_EQ(mailslot::GetLe16(&message[7]), data.size());
+            EXPECT_EQ(setter.BuildFrame().data, ExpectedFrame(setter, o.field));
         }
     }
 }

@@ -66,8 +66,10 @@ TEST_F(TextItemTest, WritesSixCharactersOverThePlanAndWaitsForThemToComeBack) {
     EXPECT_FALSE(item->SetFromText("Pump 12"));
     EXPECT_FALSE(setter->pending());
     ASSERT_TRUE(item->SetFromText("Pump 1"));
-    EXPECT_EQ(setter->BuildMessage(), (Bytes{0x01, 0xF9, 0x11, 0xEF, 0x00, 0x00, 6, 8, 0, 0x05,
-                                             0x00, 'P', 'u', 'm', 'p', ' ', '1'}))
+    EXPECT_EQ(setter->BuildFrame(), (HeldFrame{.dgn = 0xEF11,
+                                               .priority = 6,
+                                               .data = {0x05, 0x00, 'P', 'u', 'm', 'p', ' ', '1'},
+                                               .source = 0xF9}))
         << "the text overwrites plan byte 3 onward";
     EXPECT_TRUE(item->IsWritePending());
     Frame({0x85, 0xFF, 'P', 'u', 'm', 'p', ' ', '9'});

@@ -64,24 +64,23 @@ class FanSession : public DefinitionTest {
             }
         }
     }
-    // Puts a send-from-address message on the bus as the hub would.
-    void Put(const Bytes& message) {
-        ASSERT_GE(message.size(), 9u);
-        std::uint32_t dgn = message[2] | (message[3] << 8) | (message[4] << 16);
+    // Puts a frame on the bus as the hub would.
+    void Put(const HeldFrame& frame) {
+        std::uint32_t dgn = frame.dgn;
         std::uint8_t destination = 0xFF;
         if (j1939::IsDestinationSpecific(dgn)) {
             destination = j1939::DestinationOf(dgn);
             dgn &= ~0xFFu;
         }
-        tool.Send(dgn, destination, Bytes(message.begin() + 9, message.end()), now);
+        tool.Send(dgn, destination, frame.data, now);
     }
-    void Write(const Bytes& message) {
-        Put(message);
+    void Write(const HeldFrame& frame) {
+        Put(frame);
         Run(100);
     }
     void Edit(const std::string& title, const std::string& text) {
         ASSERT_TRUE(Row(title).SetFromText(text)) << title;
-        Write(Row(title).setter()->BuildMessage());
+        Write(Row(title).setter()->BuildFrame());
     }
     // Loads the fan controller's definition with `from` put for `to`.
     void LoadWith(std::vector<std::pair<std::string, std::string>> changes) {
@@ -98,7 +97,7 @@ class FanSession : public DefinitionTest {
     void WritePending() {
         for (Datum* row : definition->settings_rows()) {
             if (row->IsWritePending()) {
-                Write(row->setter()->BuildMessage());
+                Write(row->setter()->BuildFrame());
             }
         }
     }
@@ -159,12 +158,12 @@ TEST_F(FanSession, RowsShowTheModuleAndTheModuleTakesTheRows) {
         EXPECT_FALSE(Row(s.title).IsWritePending()) << s.title << ": the module reported it back";
     }
 
-    Write(Row("Restore defaults").setter()->BuildMessage());
+    Write(Row("Restore defaults").setter()->BuildFrame());
     EXPECT_EQ(Row("Fan mode").FormatValue(), "Low");
     EXPECT_EQ(Row("Unit name").FormatValue(), "FAN-01");
     EXPECT_EQ(Row("Run time").FormatValue(), "300 min");
 
-    Write(definition->periodic_senders()[0].sender->setter()->BuildMessage());
+    Write(definition->periodic_senders()[0].sender->setter()->BuildFrame());
     EXPECT_EQ(fan.keepAlives(), 1u);
 }
 
@@ -413,8 +412,10 @@ class FanAsked : public FanSession {
     // Puts what the program gave the hub on the bus, as the hub would.
     void Relay() {
         for (auto m = connected.fake.Next(); !m.empty(); m = connected.fake.Next()) {
-            if (m[0] == mailslot::kSendFromAddress) {
-                Put(m);
+            if (const auto request = mailslot::DecodeSendFromAddress(m)) {
+                Put({.dgn = request->dgn,
+                     .data = {request->data.begin(), request->data.end()},
+                     .source = request->source});
             }
         }
     }

@@ -105,29 +105,21 @@ TEST_F(DefinitionTest, EditedSettingsBuildTheModulesFrames) {
     struct Edit {
         const char* title;
         const char* text;
-        Bytes message;
+        std::uint32_t dgn;
+        Bytes data;
     } edits[] = {
-        {"Fan mode",
-         "High",
-         {0x01, 0xF9, 0x11, 0xEF, 0x00, 0x00, 6, 8, 0, 0x02, 0x02, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
-          0xFF}},
-        {"Heater enable",
-         "On",
-         {0x01, 0xF9, 0x11, 0xEF, 0x00, 0x00, 6, 8, 0, 0x03, 0xFD, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
-          0xFF}},
-        {"Unit name",
-         "ABC",
-         {0x01, 0xF9, 0x11, 0xEF, 0x00, 0x00, 6, 8, 0, 0x05, 0x00, 'A', 'B', 'C', 0, 0, 0}},
+        {"Fan mode", "High", 0xEF11, {0x02, 0x02, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}},
+        {"Heater enable", "On", 0xEF11, {0x03, 0xFD, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}},
+        {"Unit name", "ABC", 0xEF11, {0x05, 0x00, 'A', 'B', 'C', 0, 0, 0}},
         // The instance byte is still unknown, so it goes out as 0xFF.
-        {"Run time",
-         "300",
-         {0x01, 0xF9, 0xF0, 0xFE, 0x01, 0x00, 6, 8, 0, 0xFF, 0x2C, 0x01, 0xFF, 0xFF, 0xFF, 0xFF,
-          0xFF}},
+        {"Run time", "300", 0x1FEF0, {0xFF, 0x2C, 0x01, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}},
     };
     for (const Edit& e : edits) {
         Datum& row = Row(e.title);
         ASSERT_TRUE(row.SetFromText(e.text)) << e.title;
-        EXPECT_EQ(row.setter()->BuildMessage(), e.message) << e.title;
+        EXPECT_EQ(row.setter()->BuildFrame(),
+                  (HeldFrame{.dgn = e.dgn, .priority = 6, .data = e.data, .source = 0xF9}))
+            << e.title;
     }
 }
 
@@ -143,8 +135,8 @@ TEST_F(DefinitionTest, InstanceItemFollowsTheLastReportedInstance) {
     Receive(0x1FEF1, kTarget, {0x01, 0x0B, 0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF});
     EXPECT_EQ(run_time.FormatValue(), "11 min") << "instance 1 is now the one followed";
     ASSERT_TRUE(run_time.SetFromText("12"));
-    const Bytes message = run_time.setter()->BuildMessage();
-    EXPECT_EQ(Bytes(message.begin() + 9, message.begin() + 12), (Bytes{0x01, 0x0C, 0x00}));
+    const Bytes data = run_time.setter()->BuildFrame().data;
+    EXPECT_EQ(Bytes(data.begin(), data.begin() + 3), (Bytes{0x01, 0x0C, 0x00}));
 }
 
 TEST_F(HubDefinitionTest, CommandsPeriodicFramesAndRebootGoOutAsTheModuleExpects) {
@@ -199,7 +191,7 @@ TEST_F(HubDefinitionTest, AllAddressesWidensEveryRuleAndSilencesTheReboot) {
     Receive(0x0EFF9, 0x33, {0x82, 1, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF});
     EXPECT_EQ(Row("Fan mode").FormatValue(), "Low") << "any source, rules made before included";
     ASSERT_TRUE(Row("Fan mode").SetFromText("Off"));
-    EXPECT_EQ(Row("Fan mode").setter()->BuildMessage()[2], 0xFF) << "0EF## now reads 0EFFF";
+    EXPECT_EQ(Row("Fan mode").setter()->BuildFrame().dgn, 0xEFFFu) << "0EF## now reads 0EFFF";
     g.target_record.SendTargetRequest();
     EXPECT_EQ(fake.Waiting(), 0u);
 }
@@ -539,8 +531,7 @@ TEST_F(DefinitionTest, PlanAndRuleTexts) {
         Datum& row = *rows[0];
         if (*c.value != '\0') {
             ASSERT_TRUE(row.SetFromText(c.value)) << c.line;
-            const Bytes message = row.setter()->BuildMessage();
-            EXPECT_EQ(Bytes(message.begin() + 9, message.end()), c.data) << c.line;
+            EXPECT_EQ(row.setter()->BuildFrame().data, c.data) << c.line;
         } else {
             EXPECT_EQ(row.IsWritable(), Datum::kReadOnly) << c.line;
         }
@@ -568,10 +559,7 @@ TEST_F(DefinitionTest, CommandsChooseTheirListByDgn) {
         "KEY \" Key \"\n");
     EXPECT_EQ(Titles(DefinitionList::kReport), (Texts{"Report heading", "Key"}));
     EXPECT_EQ(Titles(DefinitionList::kSettings), (Texts{"Settings heading", "Command", " Clock "}));
-    const auto data = [&](const char* title) {
-        const Bytes m = Row(title).setter()->BuildMessage();
-        return Bytes(m.begin() + 9, m.end());
-    };
+    const auto data = [&](const char* title) { return Row(title).setter()->BuildFrame().data; };
     EXPECT_EQ(data("Command"), (Bytes{0x01, 0, 0, 0, 0, 0, 0, 0}));
     EXPECT_EQ(master->receivers().size(), 0u);
 }
@@ -990,8 +978,7 @@ TEST_F(DefinitionTest, TextFormatsAndOneBitFieldsShowTheirValues) {
     EXPECT_EQ(lamp.FormatValue(), "1") << "a frame without the byte brings nothing";
     for (const char* typed : {"0", "1"}) {
         ASSERT_TRUE(lamp.SetFromText(typed)) << typed;
-        const Bytes message = lamp.setter()->BuildMessage();
-        EXPECT_EQ(message[10], *typed == '1' ? 0xFF : 0xFB) << typed;
+        EXPECT_EQ(lamp.setter()->BuildFrame().data[1], *typed == '1' ? 0xFF : 0xFB) << typed;
     }
     EXPECT_FALSE(lamp.SetFromText("2"));
     lamp.Invalidate();

@@ -109,8 +109,7 @@ class ScpTest : public DefinitionTest {
         if (!row.setter()->pending()) {
             return {};
         }
-        const Bytes m = row.setter()->BuildMessage();
-        return Bytes(m.begin() + 9, m.end());
+        return row.setter()->BuildFrame().data;
     }
 
     ScpSettings scp;

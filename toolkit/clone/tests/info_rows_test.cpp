@@ -93,14 +93,13 @@ TEST_F(InfoRowsTest, BranchOrderTitlesAndFlags) {
     EXPECT_EQ(g.master.receivers().size(), 13u);  // and the list's tap for refusals
 
     // The request: DGN 0x1FD96, the default address, then FF FF.
-    auto message = rows.request->setter()->BuildMessage();
-    ASSERT_GE(message.size(), 12u);
-    EXPECT_EQ(std::vector<std::uint8_t>(message.begin() + 2, message.begin() + 5),
-              (std::vector<std::uint8_t>{0x96, 0xFD, 0x01}));
-    EXPECT_EQ(std::vector<std::uint8_t>(message.begin() + 9, message.begin() + 12),
+    const HeldFrame request = rows.request->setter()->BuildFrame();
+    ASSERT_GE(request.data.size(), 3u);
+    EXPECT_EQ(request.dgn, 0x1FD96u);
+    EXPECT_EQ(std::vector<std::uint8_t>(request.data.begin(), request.data.begin() + 3),
               (std::vector<std::uint8_t>{0x58, 0xFF, 0xFF}));
     g.globals.default_address = 0x59;
-    EXPECT_EQ(rows.request->setter()->BuildMessage()[9], 0x59);
+    EXPECT_EQ(rows.request->setter()->BuildFrame().data[0], 0x59);
 }
 
 TEST_F(InfoRowsTest, HardwareIsComparedAndTheStampIsWrittenByAClone) {

@@ -66,6 +66,22 @@ HubConnection::Options Manual() {
     return o;
 }
 
+// A frame with no data from the tool's address, and the request the hub
+// reads for it.
+const HubFrame kEmptyFrame{.dgn = 0, .priority = 6, .source = 0xF9};
+const std::vector<std::uint8_t> kEmptyRequest =
+    mailslot::EncodeSendFromAddress(0xF9, 0, 6, std::span<const std::uint8_t>{});
+
+// A paced frame told apart by its one data byte, and the request the hub
+// reads for it.
+HeldFrame Numbered(std::uint8_t n) {
+    return {.dgn = 0x1FFB7, .priority = 6, .data = {n}, .source = 0xF9};
+}
+std::vector<std::uint8_t> NumberedRequest(std::uint8_t n) {
+    const std::uint8_t data[] = {n};
+    return mailslot::EncodeSendFromAddress(0xF9, 0x1FFB7, 6, data);
+}
+
 class HubConnectionTest : public ::testing::Test {
   protected:
     // Makes the connection and answers its registration with `token`.
@@ -310,20 +326,19 @@ TEST_F(HubConnectionTest, OverlongMessageIsDroppedAndLoggedAndTheNextStillArrive
 TEST_F(HubConnectionTest, FramesAreWrittenOnlyWhileConnected) {
     auto hub = std::make_unique<HubConnection>(t.globals, "TESTTOOL", Manual());
     fake.Next();
-    const std::vector<std::uint8_t> frame = {0x01, 0xF9, 0, 0, 0, 0, 6, 0, 0};
-    EXPECT_FALSE(hub->WriteMessage(frame)) << "registered but not yet answered";
+    EXPECT_FALSE(hub->Send(kEmptyFrame)) << "registered but not yet answered";
     EXPECT_EQ(fake.Waiting(), 0u);
     fake.Send(hub->module_name(), mailslot::EncodeClientRegistered(1));
     hub->Poll();
-    EXPECT_TRUE(hub->WriteMessage(frame));
-    EXPECT_EQ(fake.NextWhole(), mailslot::EncodeSendInEpoch(1, 0, frame))
+    EXPECT_TRUE(hub->Send(kEmptyFrame));
+    EXPECT_EQ(fake.NextWhole(), mailslot::EncodeSendInEpoch(1, 0, kEmptyRequest))
         << "the hub's epoch not yet told: the one the tool registered in";
     // Once the hub told its state, stamped with the token and the epoch it
     // was asked in.
     fake.Send(hub->module_name(), mailslot::EncodeHubState({.epoch = 3}));
     hub->Poll();
-    EXPECT_TRUE(hub->WriteMessage(frame));
-    EXPECT_EQ(fake.NextWhole(), mailslot::EncodeSendInEpoch(1, 3, frame));
+    EXPECT_TRUE(hub->Send(kEmptyFrame));
+    EXPECT_EQ(fake.NextWhole(), mailslot::EncodeSendInEpoch(1, 3, kEmptyRequest));
 }
 
 // A frame handed to the connection leaves as the request the hub reads
@@ -385,13 +400,12 @@ TEST_F(HubConnectionTest, AFrameTheHubsGateRefusedIsSaidAtOnceWithItsReason) {
                                "its adapter."});
     EXPECT_EQ(hub->hub_state(), (rvc::HubState{rvc::HubLink::kAdapterLost, {}, 0}));
     EXPECT_EQ(hub->hub_epoch(), 6u);
-    const std::vector<std::uint8_t> frame = {0x01, 0xF9, 0, 0, 0, 0, 6, 0, 0};
-    EXPECT_TRUE(hub->WriteMessage(frame));
-    EXPECT_EQ(fake.NextWhole(), mailslot::EncodeSendInEpoch(1, 6, frame));
+    EXPECT_TRUE(hub->Send(kEmptyFrame));
+    EXPECT_EQ(fake.NextWhole(), mailslot::EncodeSendInEpoch(1, 6, kEmptyRequest));
 }
 
 // What asks the watched target counts once each: any request to it, and a
-// frame it answers (WriteAsk, or a paced set marked so) unless it goes to
+// frame it answers (SendAsk, or a paced set marked so) unless it goes to
 // another node. A frame written plainly asks nothing but a request: the
 // target may leave it unanswered.
 TEST_F(HubConnectionTest, AsksOfTheWatchedTargetCountOnceEach) {
@@ -416,20 +430,20 @@ TEST_F(HubConnectionTest, AsksOfTheWatchedTargetCountOnceEach) {
     hub->WatchBus(0x42, false);
     for (const Case& c : cases) {
         const std::uint64_t before = hub->target_polls();
-        const std::vector<std::uint8_t> data = {0x80, 0xFF, 0xFF};
-        const auto message = mailslot::EncodeSendFromAddress(0xF9, c.dgn, 6, data);
+        const HeldFrame frame{
+            .dgn = c.dgn, .priority = 6, .data = {0x80, 0xFF, 0xFF}, .source = 0xF9};
         // (A frame to every node may be held back by the no-target rule.)
         bool written = true;
         switch (c.how) {
             case How::kPlain:
-                written = hub->WriteMessage(message);
+                written = hub->Send(frame.View());
                 break;
             case How::kAsk:
-                written = hub->WriteAsk(message);
+                written = hub->SendAsk(frame.View());
                 break;
             case How::kPacedAsk:
-                ASSERT_TRUE(hub->WritePaced({message, message}, std::chrono::milliseconds(0),
-                                            nullptr, true));
+                ASSERT_TRUE(
+                    hub->SendPaced({frame, frame}, std::chrono::milliseconds(0), nullptr, true));
                 hub->ServicePaced(std::chrono::steady_clock::now());
                 break;
         }
@@ -553,11 +567,10 @@ TEST_F(HubGoneTest, TheNextLookSeesAHubThatHasEnded) {
 
 TEST_F(HubGoneTest, AWriteThatFindsTheHubGoneSaysSoAtOnceAndForGood) {
     auto hub = Connect();
-    const std::vector<std::uint8_t> frame = {0x01, 0xF9, 0, 0, 0, 0, 6, 0, 0};
-    EXPECT_TRUE(hub->WriteMessage(frame));
+    EXPECT_TRUE(hub->Send(kEmptyFrame));
     EXPECT_FALSE(hub->hub_gone());
     fake.reset();
-    EXPECT_FALSE(hub->WriteMessage(frame));
+    EXPECT_FALSE(hub->Send(kEmptyFrame));
     EXPECT_TRUE(hub->hub_gone()) << "no look needed";
     // A hub started anew never took this tool's registration.
     fake = std::make_unique<FakeHub>();
@@ -615,14 +628,15 @@ TEST_F(HubConnectionTest, ParserMadeDuringTicksJoinsAtTheNextTickAndLeavesWhenDe
 
 TEST_F(HubConnectionTest, PacedMessagesGoOutApartAndOnlyWhileConnected) {
     auto hub = Connect();
-    hub->WritePaced({{1, 1}, {2, 2}, {3, 3}}, 10ms);
+    hub->SendPaced({Numbered(1), Numbered(2), Numbered(3)}, 10ms);
     const auto t0 = std::chrono::steady_clock::now();
     hub->ServicePaced(t0);
-    EXPECT_EQ(fake.Next(), (std::vector<std::uint8_t>{1, 1}));
+    EXPECT_EQ(fake.NextWhole(), mailslot::EncodeSendInEpoch(hub->token(), 0, NumberedRequest(1)))
+        << "stamped as every frame the tool sends";
     hub->ServicePaced(t0 + 9ms);
     EXPECT_EQ(fake.Waiting(), 0u);
     hub->ServicePaced(t0 + 10ms);
-    EXPECT_EQ(fake.Next(), (std::vector<std::uint8_t>{2, 2}));
+    EXPECT_EQ(fake.Next(), NumberedRequest(2));
     fake.Send(hub->module_name(), mailslot::EncodeClientUnregistered());
     hub->Poll();
     hub->ServicePaced(t0 + 20ms);
@@ -636,29 +650,65 @@ TEST_F(HubConnectionTest, PacedMessagesGoOutApartAndOnlyWhileConnected) {
 TEST_F(HubConnectionTest, AResendOfTheSetStillGoingOutKeepsItsPlace) {
     auto hub = Connect();
     int text = 0;
-    const std::vector<std::vector<std::uint8_t>> set{{1}, {2}, {3}};
+    const std::vector<HeldFrame> set{Numbered(1), Numbered(2), Numbered(3)};
     const auto t0 = std::chrono::steady_clock::now();
-    hub->WritePaced(set, 10ms, &text);
+    hub->SendPaced(set, 10ms, &text);
     hub->ServicePaced(t0);
-    EXPECT_EQ(fake.Next(), (std::vector<std::uint8_t>{1}));
-    EXPECT_TRUE(hub->WritePaced(set, 10ms, &text));
+    EXPECT_EQ(fake.Next(), NumberedRequest(1));
+    EXPECT_TRUE(hub->SendPaced(set, 10ms, &text));
     EXPECT_EQ(hub->paced_waiting(), 2u);
     hub->ServicePaced(t0 + 10ms);
     hub->ServicePaced(t0 + 20ms);
-    EXPECT_EQ(fake.Next(), (std::vector<std::uint8_t>{2}));
-    EXPECT_EQ(fake.Next(), (std::vector<std::uint8_t>{3}));
+    EXPECT_EQ(fake.Next(), NumberedRequest(2));
+    EXPECT_EQ(fake.Next(), NumberedRequest(3));
 
     // Once it is out, a resend sends it whole again; a changed set replaces
     // what waits.
-    hub->WritePaced(set, 10ms, &text);
+    hub->SendPaced(set, 10ms, &text);
     EXPECT_EQ(hub->paced_waiting(), 3u);
-    hub->WritePaced({{1}, {9}}, 10ms, &text);
+    hub->SendPaced({Numbered(1), Numbered(9)}, 10ms, &text);
     EXPECT_EQ(hub->paced_waiting(), 2u);
     hub->ServicePaced(t0 + 30ms);
-    EXPECT_EQ(fake.Next(), (std::vector<std::uint8_t>{1}));
-    EXPECT_TRUE(hub->WritePaced({{1}, {8}}, 10ms, &text));
+    EXPECT_EQ(fake.Next(), NumberedRequest(1));
+    EXPECT_TRUE(hub->SendPaced({Numbered(1), Numbered(8)}, 10ms, &text));
     hub->ServicePaced(t0 + 40ms);
-    EXPECT_EQ(fake.Next(), (std::vector<std::uint8_t>{1})) << "a changed value starts over";
+    EXPECT_EQ(fake.Next(), NumberedRequest(1)) << "a changed value starts over";
+}
+
+// A paced set waits for its turn; what still waits when the link ends goes
+// stamped with the epoch it was asked in, which the hub refuses, and a
+// resend after the change starts over in the new link.
+TEST_F(HubConnectionTest, APacedSetGoesOutInTheLinkItWasAskedIn) {
+    auto hub = Connect();
+    const auto told = [&](std::uint32_t epoch) {
+        fake.Send(hub->module_name(), mailslot::EncodeHubState({.epoch = epoch}));
+        hub->Poll();
+    };
+    const auto stamped = [&](std::uint32_t epoch, std::uint8_t n) {
+        return mailslot::EncodeSendInEpoch(hub->token(), epoch, NumberedRequest(n));
+    };
+    const std::vector<HeldFrame> set{Numbered(1), Numbered(2)};
+    const auto t0 = std::chrono::steady_clock::now();
+    told(3);
+    hub->SendPaced(set, 10ms);
+    hub->ServicePaced(t0);
+    EXPECT_EQ(fake.NextWhole(), stamped(3, 1));
+    told(5);
+    hub->ServicePaced(t0 + 10ms);
+    EXPECT_EQ(fake.NextWhole(), stamped(3, 2)) << "asked before the link ended";
+
+    // Resent while its rest still waits from the ended link: it starts over.
+    int text = 0;
+    hub->SendPaced(set, 10ms, &text);
+    hub->ServicePaced(t0 + 20ms);
+    EXPECT_EQ(fake.NextWhole(), stamped(5, 1));
+    told(6);
+    hub->SendPaced(set, 10ms, &text);
+    EXPECT_EQ(hub->paced_waiting(), 2u);
+    hub->ServicePaced(t0 + 30ms);
+    EXPECT_EQ(fake.NextWhole(), stamped(6, 1));
+    hub->ServicePaced(t0 + 40ms);
+    EXPECT_EQ(fake.NextWhole(), stamped(6, 2));
 }
 
 TEST_F(HubConnectionTest, AParserThatOutlivesItsConnectionLetsGoOfIt) {
@@ -677,19 +727,19 @@ TEST_F(HubConnectionTest, AParserThatOutlivesItsConnectionLetsGoOfIt) {
 TEST_F(HubConnectionTest, PacedQueueHoldsOneSetPerSenderWithinItsBound) {
     auto hub = Connect();
     int text = 0, other = 0;
-    hub->WritePaced({{1}, {2}, {3}}, 10ms, &text);
-    hub->WritePaced({{4}, {5}}, 10ms, &text);
-    hub->WritePaced({{6}}, 10ms, &other);
+    hub->SendPaced({Numbered(1), Numbered(2), Numbered(3)}, 10ms, &text);
+    hub->SendPaced({Numbered(4), Numbered(5)}, 10ms, &text);
+    hub->SendPaced({Numbered(6)}, 10ms, &other);
     EXPECT_EQ(hub->paced_waiting(), 3u);
     const auto t0 = std::chrono::steady_clock::now();
     hub->ServicePaced(t0);
-    EXPECT_EQ(fake.Next(), (std::vector<std::uint8_t>{4})) << "the resend replaced the first set";
+    EXPECT_EQ(fake.Next(), NumberedRequest(4)) << "the resend replaced the first set";
     hub->WithdrawPaced(&text);
     EXPECT_EQ(hub->paced_waiting(), 1u);
 
-    const std::vector<std::vector<std::uint8_t>> flood(HubConnection::kPacedLimit, {7});
-    EXPECT_FALSE(hub->WritePaced(flood, 10ms));
-    EXPECT_FALSE(hub->WritePaced(flood, 10ms));
+    const std::vector<HeldFrame> flood(HubConnection::kPacedLimit, Numbered(7));
+    EXPECT_FALSE(hub->SendPaced(flood, 10ms));
+    EXPECT_FALSE(hub->SendPaced(flood, 10ms));
     EXPECT_EQ(hub->paced_waiting(), 1u);
     t.poster.Drain();
     EXPECT_EQ(t.log.lines,

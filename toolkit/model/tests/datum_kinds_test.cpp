@@ -422,10 +422,10 @@ TEST_F(DatumKindsTest, ATextIsHeldOnlyOnceItsLastFrameHasCome) {
     EXPECT_EQ(Text(item), "features");
 }
 
-std::vector<int> Headers(const std::vector<Bytes>& packets, int position) {
+std::vector<int> Headers(const std::vector<HeldFrame>& packets, int position) {
     std::vector<int> headers;
-    for (const Bytes& p : packets)
-        headers.push_back(p[9 + static_cast<std::size_t>(position) - 1]);
+    for (const HeldFrame& p : packets)
+        headers.push_back(p.data[static_cast<std::size_t>(position) - 1]);
     return headers;
 }
 
@@ -438,16 +438,17 @@ TEST_F(DatumKindsTest, TextGoesOutWithItsGaps) {
     ASSERT_TRUE(six.SetFromText("ABCDEF"));
     auto packets = six.BuildPackets();
     EXPECT_EQ(Headers(packets, 2), (std::vector<int>{0xC0, 0x26}));
-    EXPECT_EQ(packets[0], (Bytes{0x01, 249, 0xB6, 0xFF, 0x01, 0, 6, 8, 0, 1, 0xC0, 'A', 'B', 'C',
-                                 'D', 'E', 'F'}));
-    EXPECT_EQ(packets[1],
-              (Bytes{0x01, 249, 0xB6, 0xFF, 0x01, 0, 6, 8, 0, 1, 0x26, 0, 0, 0, 0, 0, 0}));
+    const auto frame = [](Bytes data) {
+        return HeldFrame{.dgn = 0x1FFB6, .priority = 6, .data = std::move(data), .source = 249};
+    };
+    EXPECT_EQ(packets[0], frame({1, 0xC0, 'A', 'B', 'C', 'D', 'E', 'F'}));
+    EXPECT_EQ(packets[1], frame({1, 0x26, 0, 0, 0, 0, 0, 0}));
 
     ASSERT_TRUE(six.SetFromText("ABCDEFGH"));
     packets = six.BuildPackets();
     EXPECT_EQ(Headers(packets, 2), (std::vector<int>{0xC0, 0x46}));
-    EXPECT_EQ(packets[1][11], 'G');
-    EXPECT_EQ(packets[1][13], 0);
+    EXPECT_EQ(packets[1].data[2], 'G');
+    EXPECT_EQ(packets[1].data[4], 0);
 
     ASSERT_TRUE(six.SetFromText(std::string(36, 'x')));
     EXPECT_EQ(Headers(six.BuildPackets(), 2),

@@ -97,8 +97,7 @@ std::unique_ptr<PacketPlan> Plan(const ModelGlobals& g, std::vector<ByteRef> byt
 }
 
 std::vector<std::uint8_t> Data(const Setter& setter) {
-    const auto message = setter.BuildMessage();
-    return {message.begin() + 9, message.end()};
+    return setter.BuildFrame().data;
 }
 
 TEST_F(SpecifierTest, SetterByteImages) {
@@ -131,13 +130,11 @@ TEST_F(SpecifierTest, SetterByteImages) {
     EXPECT_EQ(Data(at3).size(), 8u);
     EXPECT_TRUE(g.Logged().empty());
 
-    const auto message = byte.BuildMessage();
-    EXPECT_EQ(message.size(), 17u);
-    EXPECT_EQ(message[0], 0x01);
-    EXPECT_EQ(message[1], 249);
-    EXPECT_EQ(mailslot::GetLe32(&message[2]), 0x17E42u);
-    EXPECT_EQ(message[6], 6);
-    EXPECT_EQ(mailslot::GetLe16(&message[7]), 8);
+    const HeldFrame frame = byte.BuildFrame();
+    EXPECT_EQ(frame.source, 249) << "from the own address";
+    EXPECT_EQ(frame.dgn, 0x17E42u);
+    EXPECT_EQ(frame.priority, 6);
+    EXPECT_FALSE(frame.housekeeping);
 
     Setter none;
     EXPECT_EQ(Data(none), (V(8, 0xFF)));

@@ -57,8 +57,7 @@ struct ServedProgram {
     // The hub ends: the program's next write finds it gone.
     void EndHub() {
         fake.reset();
-        const std::vector<std::uint8_t> frame = {0x01, 0xF9, 0, 0, 0, 0, 6, 0, 0};
-        EXPECT_FALSE(hub.WriteMessage(frame));
+        EXPECT_FALSE(hub.Send({.dgn = 0, .priority = 6, .source = 0xF9}));
         EXPECT_TRUE(hub.hub_gone());
     }
 

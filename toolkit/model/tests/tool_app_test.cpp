@@ -144,9 +144,14 @@ struct NoTargetSetting {
     DatumByte item;
 };
 
-std::vector<std::uint8_t> Frame(std::uint32_t dgn) {
-    const std::array<std::uint8_t, 8> data{1, 2, 3, 4, 5, 6, 7, 8};
-    return mailslot::EncodeSendFromAddress(249, dgn, 6, data);
+constexpr std::array<std::uint8_t, 8> kFrameData{1, 2, 3, 4, 5, 6, 7, 8};
+
+HubFrame Frame(std::uint32_t dgn) {
+    return {.dgn = dgn, .priority = 6, .data = kFrameData, .source = 249};
+}
+// The request the hub reads for that frame.
+std::vector<std::uint8_t> Request(std::uint32_t dgn) {
+    return mailslot::EncodeSendFromAddress(249, dgn, 6, kFrameData);
 }
 
 TEST_F(NoTargetTest, NothingAddressedGoesOutAndEveryNodeIsNotAsked) {
@@ -168,12 +173,12 @@ TEST_F(NoTargetTest, NothingAddressedGoesOutAndEveryNodeIsNotAsked) {
         {0x1FFB7, true},   // a broadcast DGN
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(app.globals().hub->WriteMessage(Frame(c.dgn)), c.sent) << std::hex << c.dgn;
+        EXPECT_EQ(app.globals().hub->Send(Frame(c.dgn)), c.sent) << std::hex << c.dgn;
     }
     const auto sent = Sent();
     ASSERT_EQ(sent.size(), 2u);
-    EXPECT_EQ(sent[0], Frame(0x0EA42));
-    EXPECT_EQ(sent[1], Frame(0x1FFB7));
+    EXPECT_EQ(sent[0], Request(0x0EA42));
+    EXPECT_EQ(sent[1], Request(0x1FFB7));
     app.globals().target_record->SendTargetRequest();  // nothing for 255 either
     EXPECT_TRUE(Sent().empty());
 
@@ -195,8 +200,8 @@ TEST_F(NoTargetTest, AProgramThatOptsOutAddressesEveryNode) {
     SetBroadcastAllowed(app.globals(), true);
     ASSERT_TRUE(qx::kit::WaitUntil([&] { return fake.Waiting() > 0; }, 5s));
     EXPECT_EQ(fake.Next(), (std::vector<std::uint8_t>{0x80, 7, 0, 0, 0, 0xFF}));
-    EXPECT_TRUE(app.globals().hub->WriteMessage(Frame(0x0EAFF)));
-    EXPECT_EQ(Sent(), std::vector<std::vector<std::uint8_t>>{Frame(0x0EAFF)});
+    EXPECT_TRUE(app.globals().hub->Send(Frame(0x0EAFF)));
+    EXPECT_EQ(Sent(), std::vector<std::vector<std::uint8_t>>{Request(0x0EAFF)});
     NoTargetSetting setting(app.globals());
     EXPECT_TRUE(setting.SetFromText("5"));
     EXPECT_TRUE(Logged().empty());
@@ -208,7 +213,7 @@ TEST_F(NoTargetTest, WithATargetTheRuleStaysOut) {
               (std::vector<std::vector<std::uint8_t>>{{0x80, 7, 0, 0, 0, 66},
                                                       {0x82, 7, 0, 0, 0, 0xEB, 0xFE, 0x00, 0x00},
                                                       {0x82, 7, 0, 0, 0, 0xCA, 0xFE, 0x01, 0x00}}));
-    EXPECT_TRUE(app.globals().hub->WriteMessage(Frame(0x0EAFF)));
+    EXPECT_TRUE(app.globals().hub->Send(Frame(0x0EAFF)));
     auto status = std::make_shared<RecordingView>();
     ShowTargetStatusIn(app.globals(), status);
     EXPECT_TRUE(status->texts.empty());
