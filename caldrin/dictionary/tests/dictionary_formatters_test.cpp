@@ -71,7 +71,7 @@ TEST_F(DictionaryFormattersTest, AReleasedSetMakesWayForTheNextApplications) {
     EXPECT_EQ(FindDictionaryFormatter("VmTenthTempCByte"), shared_->VmTenthTempCByte);
 
     ReleaseDictionaryFormatters(*shared_);
-    EXPECT_FALSE(DictionaryFormattersStarted());
+    EXPECT_EQ(FindDictionaryFormatter("VmTenthTempCByte"), nullptr) << "released: none found";
     StartDictionaryFormatters(*other);
     EXPECT_EQ(FindDictionaryFormatter("VmTenthTempCByte"), other->VmTenthTempCByte);
     EXPECT_EQ(GetDictionaryFormatters().VmTempFWord, other->VmTempFWord);
