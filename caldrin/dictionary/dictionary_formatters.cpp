@@ -70,10 +70,6 @@ void ReleaseDictionaryFormatters(const SharedValueMakers& shared) {
     f.VmTenthTempCByte = nullptr;
 }
 
-const DictionaryFormatters& GetDictionaryFormatters() {
-    return Store().formatters;
-}
-
 ValueMaker* FindDictionaryFormatter(std::string_view name) {
     FormatterStore& store = Store();
     if (store.shared == nullptr) {
