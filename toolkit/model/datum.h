@@ -3,8 +3,8 @@
 // value goes, its value maker how the value is shown and parsed.
 //
 // Threads: items are read and changed under the model lock (the worker holds
-// it while it hands an item a record or ages it; the window thread holds it
-// for each operation). A bound edit control is updated through the GUI
+// it while it hands an item a record; the window thread holds it for each
+// operation). A bound edit control is updated through the GUI
 // poster, never from the worker directly.
 #pragma once
 
