@@ -192,7 +192,8 @@ TEST_F(CompareTest, EveryRuleAndItsText) {
     }
 }
 
-// (The compare that ends a clone waits for such a value instead: its own tests.)
+// Asked for: the compare that ends a clone waits for such a value instead
+// (StageTest).
 TEST_F(CompareTest, ModuleWithoutValueFailsAgainstARealValue) {
     level->Invalidate();
     EXPECT_EQ(CompareAsked(kAll),
