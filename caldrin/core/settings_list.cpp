@@ -54,7 +54,6 @@ Datum* SettingsList::Place(Datum* row, Datum* parent, const Links& links) {
         } else {
             s_.list->AddItem(row);
         }
-        top_.push_back(row);
         ++counts_.top_level;
     } else if (links.empty()) {
         parent->AddChild(row, 0xFF);

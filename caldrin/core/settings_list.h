@@ -66,7 +66,6 @@ class SettingsList {
     const std::vector<toolkit::Datum*>& rows() const { return made_; }
     // A feature switch of "Executive Settings" by its dictionary name.
     toolkit::Datum* Switch(const std::string& name) const;
-    toolkit::Datum* Top(int index) const { return top_.at(static_cast<std::size_t>(index)); }
 
     // The sections, in list order; public so tests can build one alone.
     void BuildExecutiveSettings();
@@ -120,7 +119,6 @@ class SettingsList {
     std::vector<std::shared_ptr<void>> parts_;  // setters, specifiers, senders' plans
     std::vector<std::unique_ptr<TargetSender>> requests_;
     std::vector<toolkit::Datum*> made_;
-    std::vector<toolkit::Datum*> top_;
     std::map<std::string, toolkit::Datum*> switches_;
     toolkit::Datum* hardcoded_io_ = nullptr;
     toolkit::InfoRows info_;

@@ -29,32 +29,14 @@ void AppendHex(std::string& out, std::uint32_t value, int digits) {
     }
 }
 
-// Every live dictionary, so that a removal reaches the ones that merged.
-struct Registry {
-    std::mutex mutex;
-    std::vector<Dictionary*> dictionaries;
-};
-
-Registry& Dictionaries() {
-    static Registry* registry = new Registry;
-    return *registry;
-}
-
 }  // namespace
 
-Dictionary::Dictionary() : QXParser(nullptr), device_(Globals().broadcast_record) {
-    Registry& registry = Dictionaries();
-    std::lock_guard lock(registry.mutex);
-    registry.dictionaries.push_back(this);
-}
+Dictionary::Dictionary() : QXParser(nullptr), device_(Globals().broadcast_record) {}
 
 Dictionary::~Dictionary() {
     if (attached_ != nullptr) {
         attached_->RemoveParser(this);
     }
-    Registry& registry = Dictionaries();
-    std::lock_guard lock(registry.mutex);
-    std::erase(registry.dictionaries, this);
 }
 
 void Dictionary::Attach() {
@@ -127,31 +109,6 @@ void Dictionary::MergeFrom(Dictionary& other) {
     frame_index_stale_ = true;
 }
 
-const std::map<std::int32_t, std::int32_t>& Dictionary::CommandStatusDGNMap() {
-    if (command_status_.empty()) {
-        const auto in_range = [](std::int32_t dgn) { return dgn >= 0x10000 && dgn <= 0x1FFFF; };
-        for (const auto& [name, entry] : names_) {
-            if (in_range(entry->command_dgn()) && in_range(entry->status_dgn())) {
-                command_status_[entry->command_dgn()] = entry->status_dgn();
-            }
-        }
-    }
-    return command_status_;
-}
-
-void Dictionary::Forget(const std::vector<DictEntry*>& entries) {
-    const auto removed = [&](DictEntry* entry) {
-        return std::find(entries.begin(), entries.end(), entry) != entries.end();
-    };
-    std::erase_if(names_, [&](const auto& item) { return removed(item.second); });
-    for (auto it = dgns_.begin(); it != dgns_.end();) {
-        std::erase_if(it->second, removed);
-        it = it->second.empty() ? dgns_.erase(it) : std::next(it);
-    }
-    frame_index_stale_ = true;
-    command_status_.clear();
-}
-
 const std::vector<DictEntry*>* Dictionary::EntriesFor(std::int32_t dgn) {
     if (frame_index_stale_) {
         frame_index_stale_ = false;
@@ -167,20 +124,6 @@ const std::vector<DictEntry*>* Dictionary::EntriesFor(std::int32_t dgn) {
         found = frame_index_.find(j1939::FormatGroupOf(dgn));
     }
     return found != frame_index_.end() ? found->second : nullptr;
-}
-
-void Dictionary::RemoveEntriesForDGN(std::int32_t dgn) {
-    std::lock_guard model(Globals().model_mutex);
-    const auto found = dgns_.find(dgn);
-    if (found == dgns_.end()) {
-        return;
-    }
-    const std::vector<DictEntry*> entries = found->second;
-    Registry& registry = Dictionaries();
-    std::lock_guard lock(registry.mutex);
-    for (Dictionary* dictionary : registry.dictionaries) {
-        dictionary->Forget(entries);
-    }
 }
 
 void Dictionary::OnFrame(const FrameRecord& record) {

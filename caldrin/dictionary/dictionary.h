@@ -40,11 +40,6 @@ class Dictionary : public qx::toolkit::QXParser {
                                                        InstancePattern pattern);
     virtual void SetDevice(const qx::toolkit::TargetRecord* device);
     virtual void MergeFrom(Dictionary& other);
-    virtual const std::map<std::int32_t, std::int32_t>& CommandStatusDGNMap();
-    // Drops every entry listed under the DGN, from this dictionary's lists
-    // and from every dictionary that took them in; the entries themselves
-    // stay alive, so no item or list is left pointing at freed memory.
-    virtual void RemoveEntriesForDGN(std::int32_t dgn);
 
     void AddEntry(DictEntry* entry);
     void AddEntryWithIdentifier(DictEntry* entry, std::int32_t number, std::string text);
@@ -81,7 +76,6 @@ class Dictionary : public qx::toolkit::QXParser {
     static std::unique_ptr<qx::toolkit::Datum> NotFound(const std::string& name);
 
   private:
-    void Forget(const std::vector<DictEntry*>& entries);
     // The entries listed under the frame's DGN, or under its DGN without
     // the low byte; nullptr when neither (nor DGN 0, which names no message).
     const std::vector<DictEntry*>* EntriesFor(std::int32_t dgn);
@@ -98,7 +92,6 @@ class Dictionary : public qx::toolkit::QXParser {
     bool frame_index_stale_ = true;
     std::atomic<bool> describe_frames_{false};
     const qx::toolkit::TargetRecord* device_;
-    std::map<std::int32_t, std::int32_t> command_status_;
     qx::toolkit::HubConnection* attached_ = nullptr;
 };
 

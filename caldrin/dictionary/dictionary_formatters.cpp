@@ -70,16 +70,6 @@ void ReleaseDictionaryFormatters(const SharedValueMakers& shared) {
     f.VmTenthTempCByte = nullptr;
 }
 
-bool DictionaryFormattersStarted() {
-    FormatterStore& store = Store();
-    std::lock_guard lock(store.mutex);
-    return store.shared != nullptr;
-}
-
-const DictionaryFormatters& GetDictionaryFormatters() {
-    return Store().formatters;
-}
-
 ValueMaker* FindDictionaryFormatter(std::string_view name) {
     FormatterStore& store = Store();
     if (store.shared == nullptr) {

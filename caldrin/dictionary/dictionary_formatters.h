@@ -44,10 +44,6 @@ void StartDictionaryFormatters(const values::SharedValueMakers& shared);
 // The application that started with `shared` ends and takes it along: the
 // next start (another application in the same process) brings its own.
 void ReleaseDictionaryFormatters(const values::SharedValueMakers& shared);
-// Whether the step has run.
-bool DictionaryFormattersStarted();
-// The formatters; StartDictionaryFormatters must have run.
-const DictionaryFormatters& GetDictionaryFormatters();
 
 // A shared or dictionary formatter by name, or nullptr.
 values::ValueMaker* FindDictionaryFormatter(std::string_view name);

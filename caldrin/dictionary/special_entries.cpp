@@ -82,16 +82,6 @@ DictByteProp::DictByteProp(std::string name, const TargetRecord* device, const V
     plans_.Build(*device_, status_dgn_, command_dgn_);
 }
 
-void DictByteProp::BuildPlans() {
-    plans_.Build(*device_, status_dgn_, command_dgn_);
-}
-
-void DictByteProp::RetargetToCommands() {
-    status_dgn_ = static_cast<std::int32_t>(device_->dgn_0ef);
-    command_dgn_ = 0;
-    BuildPlans();
-}
-
 std::unique_ptr<Datum> DictByteProp::MakeDatum(InstancePattern) {
     Specifier* specifier = plans_.MakeSpecifier(device_);
     Setter* setter = nullptr;

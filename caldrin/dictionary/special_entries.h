@@ -52,9 +52,6 @@ class DictByteProp : public DictByte {
 
     std::unique_ptr<qx::toolkit::Datum> MakeDatum(InstancePattern pattern) override;
     void DescribeFrame(DescriptionList& list, const dict::FrameData& frame) override;
-    // Moves the entry onto the commands sent to the device, read-only.
-    virtual void RetargetToCommands();
-    virtual void BuildPlans();
 
     const PropPlans& plans() const { return plans_; }
 

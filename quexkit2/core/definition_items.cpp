@@ -4,7 +4,6 @@
 
 #include "toolkit/framework/target_record.h"
 #include "toolkit/framework/tool_globals.h"
-#include "toolkit/model/debug_print.h"
 #include "toolkit/values/value_text.h"
 
 using namespace qx::toolkit;
@@ -63,11 +62,6 @@ bool SetString6Char::CheckPending(std::span<const std::uint8_t> received) {
     }
     pending_ = false;
     return false;
-}
-
-void SetString6Char::DebugPrint() const {
-    PrintDebugMessage("  Set6Byte ");
-    plan_->DebugPrint();
 }
 
 void SetString6Char::WriteValue(std::span<std::uint8_t> data) const {

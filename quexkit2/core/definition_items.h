@@ -36,7 +36,6 @@ class SetString6Char : public toolkit::Setter {
     // Pending until the received text (up to six characters, ending at the
     // first zero byte) equals the written one.
     bool CheckPending(std::span<const std::uint8_t> received) override;
-    void DebugPrint() const override;
 
   protected:
     void WriteValue(std::span<std::uint8_t> data) const override;

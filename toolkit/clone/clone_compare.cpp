@@ -498,11 +498,6 @@ void CloneCompare::End() {
     }
 }
 
-void CloneCompare::Start(std::uint64_t now) {
-    Begin(kValuesWaitMs);
-    Step(now);
-}
-
 bool CloneCompare::CompareCloneFile() {
     ForgetTheLastClone();  // as an asked compare does
     Begin(0);

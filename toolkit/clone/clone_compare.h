@@ -43,8 +43,6 @@ class CloneCompare {
     // A refresh's step at `now`: begins the requested compare once the
     // values have settled, and moves a running one on.
     void Serve(std::uint64_t now);
-    // Begins a compare of the open input file at `now`; Serve moves it on.
-    void Start(std::uint64_t now);
     // Runs one compare of the open input file at once, as an asked one (not
     // the compare that ends a clone): where it would wait for the module,
     // the technician is asked at once whether to go on. False when it was
@@ -68,7 +66,6 @@ class CloneCompare {
     bool RefusedWhileComparing(const char* action) const;
     bool comparing() const { return phase_ != Phase::kIdle; }
     std::uint8_t request() const { return request_; }
-    void set_request(std::uint8_t request) { request_ = request; }
 
     // Stop Cloning's share: a waiting request and a compare's waits end
     // (at the next step).

@@ -39,9 +39,6 @@ void DefinitionDump::WriteTdefFile(std::ostream& out) {
     lines.Line("Version", clone_text::VersionUpToDash(context_.program_version()));
     lines.Line("RebootEachStage", (reboot & 1) != 0 ? "1" : "0");
     lines.Line("RebootWhenDone", (reboot & 2) != 0 ? "1" : "0");
-    for (DatumSender* sender : Globals().timed_senders) {
-        sender->WriteDefinition(lines);
-    }
     lines.Line("");
     for (const auto& [title, item] : dump) {
         item->WriteDefinition(lines);

@@ -1,6 +1,6 @@
 // An item list's definition dump (the .tdef file: the tool's header lines,
-// the timed senders, then every clonable item's definition lines in title
-// order) and its stage summary (the titles of each clone stage).
+// then every clonable item's definition lines in title order) and its stage
+// summary (the titles of each clone stage).
 #pragma once
 
 #include <ostream>

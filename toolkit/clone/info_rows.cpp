@@ -68,7 +68,6 @@ InfoRows BuildInfoRows(ItemList& list, const InfoRowSources& sources) {
             b.rows.revisions.push_back(item);
         }
     }
-    list.SetRevisionItems(b.rows.revisions);
 
     // 3 to 5. The three groups, in order.
     Datum* revision = b.Heading("Revision");

@@ -38,8 +38,8 @@ struct InfoRows {
 };
 
 // Builds the branch, schedules the revision request every 200 ticks, makes
-// the twelve value items receivers, and gives the list its revision items
-// and clone-stamp items.
+// the twelve value items receivers, and gives the list its clone-stamp
+// items.
 InfoRows BuildInfoRows(ItemList& list, const InfoRowSources& sources);
 
 }  // namespace qx::toolkit

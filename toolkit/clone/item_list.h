@@ -180,9 +180,6 @@ class ItemList {
     void SetCloneNameItem(Datum* item) { run_.SetCloneNameItem(item); }
     void SetCloneDateItem(Datum* item) { run_.SetCloneDateItem(item); }
     void SetCloneTimeItem(Datum* item) { run_.SetCloneTimeItem(item); }
-    // The module's nine revision items (hardware, firmware, configuration).
-    void SetRevisionItems(std::vector<Datum*> items) { revision_items_ = std::move(items); }
-    const std::vector<Datum*>& revision_items() const { return revision_items_; }
     // The program tag and version written to and checked in clone headers.
     void SetProgram(const std::string& tag, const std::string& version) {
         clone_.SetProgram(tag, version);
@@ -238,24 +235,18 @@ class ItemList {
     bool MayClose(const std::string& program) { return run_.MayClose(program); }
     bool comparing() const { return compare_.comparing(); }
     std::uint8_t GetCompareRequest() const { return compare_.request(); }
-    std::uint8_t GetSaveRequest() const { return save_.request(); }
-    void SetCompareRequest(std::uint8_t request) { compare_.set_request(request); }
     int current_stage() const { return run_.current_stage(); }
+    // The clone machine's phase, which no window shows (its tests walk it).
     CloneRun::Phase clone_phase() const { return run_.phase(); }
-    const std::string& clone_input_path() const { return clone_.input_path(); }
     void set_clone_input_path(const std::string& path) { clone_.set_input_path(path); }
     bool stuck_dialog_shown() const { return run_.stuck_dialog_shown(); }
 
     // The pieces, for hosts and tests that drive them one by one.
-    void CheckCloneHeader(const qx::platform::TextFile& in) const { clone_.CheckCloneHeader(in); }
     // False when the file could not be read (nothing was loaded).
     bool LoadCloneStage(int stage) { return run_.LoadStage(stage); }
     // Runs one compare of the open input file at once, asking at once
     // whether to go on where it would wait; false when it was aborted.
     bool CompareCloneFile() { return compare_.CompareCloneFile(); }
-    // Begins a compare of the open input file at `now`, which the refreshes
-    // (or ServeRequests) then move on.
-    void StartCompare(std::uint64_t now) { compare_.Start(now); }
     // Writes a clone file now (temporary file beside it, then renamed).
     // Without `header` (Quexkit2's files), no ":Program" header.
     qx::platform::FileWrite WriteCloneFile(const std::string& path, bool header = true) {
@@ -345,7 +336,6 @@ class ItemList {
     std::vector<Datum*> walk_order_;
     std::size_t walk_rows_ = 0;
     std::uint64_t walk_links_ = 0;
-    std::vector<Datum*> revision_items_;
     std::vector<const Datum*> waiting_named_;  // writes named as waiting for a value
     GatedHost gate_{windows_.host};
     // The clone engine; the parts reach each other and the list through

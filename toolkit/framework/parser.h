@@ -98,7 +98,6 @@ class ProductIDParser : public QXParser {
     // Posts the product text to the output (on the window thread).
     virtual void ShowText();
 
-    const std::string& product_text() const { return product_text_; }
     int countdown() const { return countdown_; }
 
   private:

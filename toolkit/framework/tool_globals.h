@@ -92,8 +92,6 @@ struct ToolGlobals {
     values::SharedValueMakers* value_makers = nullptr;
     const values::ValueMaker* text_value_maker = nullptr;
     const values::ValueMaker* default_value_maker = nullptr;
-    // Command items given a period, in the order they were given one.
-    std::vector<DatumSender*> timed_senders;
 
     // Appends a line to the program log on the window thread.
     void Log(std::string line);

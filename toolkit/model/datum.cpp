@@ -17,7 +17,6 @@
 #include "toolkit/framework/hub_connection.h"
 #include "toolkit/framework/target_record.h"
 #include "toolkit/framework/tool_globals.h"
-#include "toolkit/model/debug_print.h"
 #include "toolkit/model/master_parser.h"
 #include "toolkit/values/value_text.h"
 
@@ -160,15 +159,6 @@ std::vector<Datum*> Datum::GetParents() {
     return parents;
 }
 
-Datum* Datum::GetRoot() {
-    Datum* item = this;
-    // Bounded by the number of items a chain can hold, so a cycle cannot hang.
-    for (int guard = 0; guard < 100000 && !item->parent_links_.empty(); ++guard) {
-        item = item->parent_links_.front()->parent;
-    }
-    return item;
-}
-
 std::vector<Datum*> Datum::GetChildren() {
     std::vector<Datum*> children;
     for (const auto& link : child_links_) {
@@ -183,12 +173,6 @@ std::vector<Datum*> Datum::GetSelectedChildren() {
 
 std::vector<Datum*> Datum::GetChildrenFor(std::uint8_t /*key*/) {
     return GetChildren();
-}
-
-void Datum::AddChildren(Datum* child, const std::uint8_t* first_key, const std::uint8_t* end_key) {
-    for (const std::uint8_t* key = first_key; key != end_key; ++key) {
-        AddChild(child, *key);
-    }
 }
 
 namespace {
@@ -230,43 +214,9 @@ void Datum::Stamp() {
     time_stamp_ = now;
 }
 
-std::int32_t Datum::EffectiveAge() const {
-    if (max_age_ != 0) {
-        return max_age_;
-    }
-    // Two refreshes missed, and a second (4 heartbeats) for the way.
-    return learned_gap_ == 0 ? 0 : std::max(kMinLearnedAge, 2 * learned_gap_ + 4);
-}
-
-void Datum::AgeOut() {
-    const std::int32_t heartbeat = Globals().heartbeat.load();
-    const std::int32_t age = EffectiveAge();
-    if (age != 0 && time_stamp_ != 0 && heartbeat > time_stamp_ + age) {
-        Forget(NotCurrent::kSilence);
-        time_stamp_ = 0;
-    }
-}
-
 void Datum::Forget(NotCurrent why) {
     Invalidate();
     state_.Lost(why);
-}
-
-void Datum::RegisterForAgeing(std::int32_t seconds) {
-    if (QXMasterParser* master = Globals().master_parser) {
-        master->AddToAgeList(this);
-    }
-    max_age_ = 4 * seconds;
-}
-
-void Datum::DebugPrint() {
-    PrintDebugMessage(StrPrintf("%s count: %d ts: %d tus: %d\n\r", GetRowText().c_str(),
-                                update_count_, time_stamp_, max_age_));
-    setter_->DebugPrint();
-    specifier_->DebugPrint();
-    PrintDebugMessage(StrPrintf("  children: %d  parents: %d\n\r",
-                                static_cast<int>(child_links_.size()),
-                                static_cast<int>(parent_links_.size())));
 }
 
 bool Datum::ParseInto(const std::string& text, std::span<std::uint8_t> buffer) const {

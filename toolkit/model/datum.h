@@ -3,8 +3,8 @@
 // value goes, its value maker how the value is shown and parsed.
 //
 // Threads: items are read and changed under the model lock (the worker holds
-// it while it hands an item a record or ages it; the window thread holds it
-// for each operation). A bound edit control is updated through the GUI
+// it while it hands an item a record; the window thread holds it for each
+// operation). A bound edit control is updated through the GUI
 // poster, never from the worker directly.
 #pragma once
 
@@ -88,15 +88,11 @@ class Datum {
     // module's current value.
     virtual void SetValueBuffer(std::span<const std::uint8_t> bytes);
     virtual void AddBytePointer(ByteRef ref, bool replace_first);
-    virtual std::uint32_t GetMatchDGN() const { return specifier_->GetDGN(); }
     virtual void AddParentLink(std::shared_ptr<DatumLink> link);
     virtual std::vector<Datum*> GetParents();
-    virtual Datum* GetRoot();
     virtual std::vector<Datum*> GetChildren();
     virtual std::vector<Datum*> GetSelectedChildren();
     virtual std::vector<Datum*> GetChildrenFor(std::uint8_t key);
-    virtual void AddChildren(Datum* child, const std::uint8_t* first_key,
-                             const std::uint8_t* end_key);
     virtual void AddChild(Datum* child, std::uint8_t key);
     virtual void AddChildAlways(Datum* child) { AddChild(child, 0xFF); }
     virtual bool HasChildren() const { return !child_links_.empty(); }
@@ -107,16 +103,9 @@ class Datum {
     virtual bool TakesMatchedFramesOnly() const { return false; }
     virtual bool ParentsAllow();
     virtual bool IsSelectedBy(std::uint8_t /*key*/) { return ParentsAllow(); }
-    // Invalidates a value not refreshed within its age: the registered
-    // maximum age, or (registered with 0 seconds) twice the gap it has
-    // learned between two frames of the item (a value that came only once
-    // never ages).
-    virtual void AgeOut();
-    virtual void RegisterForAgeing(std::int32_t seconds);
     virtual void Invalidate() {}
     // Forgets the value (Invalidate) and says why it is not current.
     void Forget(NotCurrent why);
-    virtual void DebugPrint();
     virtual Writability IsWritable() const {
         return setter_->IsWriter() != 0 ? kWritable : kReadOnly;
     }
@@ -213,7 +202,6 @@ class Datum {
     // Until the module has reported that value, the title (and the instance
     // a write would go to) is not yet the module's.
     bool TitleKnown() const { return !TitleFollowsValue() || specifier_->GetInstance() != 255; }
-    std::int32_t time_stamp() const { return time_stamp_; }
     // Heard at two moments at least, so it is sent again and again (the
     // module reports it periodically or answers a poll for it); a value
     // sent once, as the answer to a one-off request, is not.
@@ -221,8 +209,6 @@ class Datum {
     // The tool asks for it periodically, so it is sent again and again from
     // its first frame on, before a second one could show it.
     void SetPolled() { polled_ = true; }
-    // The age AgeOut applies now, in heartbeats; 0: never.
-    std::int32_t EffectiveAge() const;
     void set_compare_only(bool flag) { compare_only_ = flag; }
     std::int32_t* parameter_cell() { return parameter_cell_.get(); }
     std::vector<const std::int32_t*>& parent_parameters() { return parent_parameters_; }
@@ -293,10 +279,8 @@ class Datum {
     Setter* setter_;
     std::int32_t update_count_ = 0;
     std::int32_t time_stamp_ = 0;
-    std::int32_t max_age_ = 0;
     std::int32_t learned_gap_ = 0;
     bool polled_ = false;
-    static constexpr std::int32_t kMinLearnedAge = 8;  // 2 s of heartbeats
     bool editable_ = false;
     bool compare_only_ = false;
     std::uint8_t stage_ = 0;

@@ -10,7 +10,6 @@
 #include "toolkit/framework/hub_connection.h"
 #include "toolkit/framework/tool_globals.h"
 #include "toolkit/link/hub_watch.h"
-#include "toolkit/model/debug_print.h"
 #include "toolkit/model/setter.h"
 
 using namespace qx::values;
@@ -97,11 +96,6 @@ void DatumByte::Invalidate() {
 
 void DatumByte::WriteLocation(DefinitionStream& out) const {
     out.Line("DLocation", std::to_string(index_));
-}
-
-void DatumByte::DebugPrint() {
-    Datum::DebugPrint();
-    PrintDebugMessage(StrPrintf("  value: %d idx: %d\n\r", value_[0], index_));
 }
 
 std::vector<Datum*> DatumByte::GetChildrenFor(std::uint8_t key) {
@@ -577,19 +571,10 @@ bool DatumSender::Trigger() {
 }
 
 void DatumSender::WriteDefinition(DefinitionStream& out) {
-    if (period_ == -1) {
-        out.Line("DType", GetClassName());
-        out.Line("DTitle", GetTitle());
-        setter_->WriteDefinition(out);
-        out.Line("");
-    } else {
-        out.Line("Timer", std::to_string(period_) + " " + setter_->GetPlan()->PlanText());
-    }
-}
-
-void DatumSender::SetTimer(int /*unused*/, std::int32_t period) {
-    Globals().timed_senders.push_back(this);
-    period_ = period;
+    out.Line("DType", GetClassName());
+    out.Line("DTitle", GetTitle());
+    setter_->WriteDefinition(out);
+    out.Line("");
 }
 
 void DatumSenderSynchronizeClock::Send() {

@@ -30,7 +30,6 @@ class DatumByte : public Datum {
     std::string GetClassName() const override { return "DatumByte"; }
     void WriteLocation(values::DefinitionStream& out) const override;
     void CheckValueMaker() override { CheckValueMakerWidth(8); }
-    void DebugPrint() override;
 
     std::vector<Datum*> GetChildrenFor(std::uint8_t key) override;
     std::vector<Datum*> GetSelectedChildren() override { return GetChildrenFor(value_[0]); }
@@ -214,8 +213,6 @@ class DatumString36Char : public Datum {
 
     // The longest text the layout can carry: an offset must fit five bits.
     std::size_t Capacity() const;
-    int text_position() const { return text_position_; }
-    int chars_per_packet() const { return chars_per_packet_; }
     std::uint8_t byte() const { return byte_; }
 
   protected:
@@ -252,10 +249,8 @@ class DatumSender : public DatumHeading {
     bool Trigger() override;
     std::string GetClassName() const override { return "DatumSender"; }
     void WriteDefinition(values::DefinitionStream& out) override;
-    virtual void SetTimer(int unused, std::int32_t period);
 
     std::uint8_t source() const { return source_; }
-    std::int32_t period() const { return period_; }
     // The target answers this frame (an ask of its own protocol): each send
     // counts as asking it (HubConnection::SendAsk). Not for a frame it may
     // leave unanswered, such as a keep-alive.
@@ -267,7 +262,6 @@ class DatumSender : public DatumHeading {
 
   private:
     std::uint8_t source_;
-    std::int32_t period_ = -1;
     bool asks_ = false;
     std::unique_ptr<Setter> own_setter_;
 };

@@ -7,7 +7,6 @@
 #include "rvc/j1939.h"
 #include "toolkit/framework/tool_globals.h"
 #include "toolkit/model/datum.h"
-#include "toolkit/model/debug_print.h"
 
 namespace qx::toolkit {
 
@@ -24,17 +23,11 @@ Datum* QXMasterParser::AddReceiver(Datum* item) {
     return item;
 }
 
-void QXMasterParser::AddToAgeList(Datum* item) {
-    auto lock = LockModel();
-    age_list_.push_back(item);
-}
-
 void QXMasterParser::Forget(const Datum* item) {
     if (std::erase(receivers_, item) != 0) {
         receivers_generation_.fetch_add(1);
         index_stale_.store(true);
     }
-    std::erase(age_list_, item);
 }
 
 void QXMasterParser::RebuildIndex() {
@@ -111,9 +104,6 @@ void QXMasterParser::DeliverFrame(const FrameRecord& record) {
 }
 
 void QXMasterParser::PollAges() {
-    for (std::size_t i = 0; i < age_list_.size(); ++i) {
-        age_list_[i]->AgeOut();
-    }
     const int next = (window_.load() + 1) % kWindows;
     updates_[next].store(0);
     changes_[next].store(0);
@@ -143,15 +133,6 @@ void QXMasterParser::Invalidate(bool refreshing_only, NotCurrent why) {
 std::size_t QXMasterParser::NoDataAnswers() const {
     return static_cast<std::size_t>(std::count_if(
         receivers_.begin(), receivers_.end(), [](const Datum* d) { return d->AnsweredNoData(); }));
-}
-
-void QXMasterParser::DebugDump() {
-    PrintDebugMessage("************\n\r");
-    PrintDebugMessage("masterparser\n\r");
-    PrintDebugMessage("************\n\r");
-    for (Datum* item : receivers_) {
-        item->DebugPrint();
-    }
 }
 
 std::int32_t QXMasterParser::SumOthers(

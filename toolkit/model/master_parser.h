@@ -1,6 +1,6 @@
 // The master parser hands every delivered frame to the registered data
-// items, ages the items that asked for it, and keeps six activity windows
-// of update and setting-change counts, rotated at each OnTick40.
+// items and keeps six activity windows of update and setting-change counts,
+// rotated at each OnTick40.
 #pragma once
 
 #include <array>
@@ -26,8 +26,7 @@ class QXMasterParser : public QXParser {
 
     // Appends the item to the receivers and checks its value maker's width.
     Datum* AddReceiver(Datum* item);
-    void AddToAgeList(Datum* item);
-    // An item that goes takes itself off both lists (its destructor calls
+    // An item that goes takes itself off the list (its destructor calls
     // this): the worker's frames and ticks must not reach it afterwards.
     void Forget(const Datum* item);
 
@@ -35,8 +34,8 @@ class QXMasterParser : public QXParser {
     void OnTick40() override { PollAges(); }
 
     void DeliverFrame(const FrameRecord& record);
+    // The tick's step: the activity windows rotate.
     void PollAges();
-    virtual void DebugDump();
 
     void CountUpdate() {
         updates_[window_.load()].fetch_add(1, std::memory_order_relaxed);
@@ -85,7 +84,6 @@ class QXMasterParser : public QXParser {
     // An item's frame DGN may have changed (its specifier replaced, the
     // item retargeted): the DGN index is made again before the next frame.
     void ItemsChanged() { index_stale_.store(true); }
-    const std::vector<Datum*>& age_list() const { return age_list_; }
 
   private:
     // The receivers grouped by the DGN reference their frames must have, and
@@ -103,7 +101,6 @@ class QXMasterParser : public QXParser {
     std::int32_t SumOthers(const std::array<std::atomic<std::int32_t>, kWindows>& counts) const;
 
     std::vector<Datum*> receivers_;
-    std::vector<Datum*> age_list_;
     std::vector<std::unique_ptr<DgnGroup>> groups_;
     std::atomic<bool> index_stale_{true};
     std::atomic<std::uint64_t> receivers_generation_{0};

@@ -42,37 +42,11 @@ std::vector<Datum*> MessageSender::Scheduled() const {
     return items;
 }
 
-void MessageSender::RemoveOne(Datum* item) {
-    auto lock = LockModel();
-    for (std::size_t s = 0; s < slots_.size(); ++s) {
-        auto& list = slots_[s];
-        const auto it = std::find(list.begin(), list.end(), item);
-        if (it == list.end()) {
-            continue;
-        }
-        const auto index = static_cast<std::size_t>(it - list.begin());
-        list.erase(it);
-        // Keep the cursor on the same next entry of the slot being sent.
-        if (static_cast<std::int32_t>(s) == current_ % kSlots && index < cursor_) {
-            --cursor_;
-        }
-        return;
-    }
-}
-
-void MessageSender::PlaceEvery(Datum* item, int period, bool front) {
+void MessageSender::PlaceEvery(Datum* item, int period) {
     auto lock = LockModel();
     const int start = placement_ % period;
     for (int s = start; s < kSlots; s += period) {
-        auto& list = slots_[static_cast<std::size_t>(s)];
-        if (front) {
-            list.insert(list.begin(), item);
-            if (s == current_ % kSlots) {
-                ++cursor_;  // the cursor keeps its entry (or the end), now one further on
-            }
-        } else {
-            Append(s, item);
-        }
+        Append(s, item);
     }
     placement_ += kPlacementStep;
 }
@@ -87,22 +61,12 @@ void MessageSender::Append(int slot, Datum* item) {
     }
 }
 
-void MessageSender::Every10(Datum* item) {
-    PlaceEvery(item, 10, true);
-}
-
 void MessageSender::Every40(Datum* item) {
-    PlaceEvery(item, 40, false);
+    PlaceEvery(item, 40);
 }
 
 void MessageSender::Every200(Datum* item) {
-    PlaceEvery(item, 200, false);
-}
-
-void MessageSender::Once(Datum* item) {
-    auto lock = LockModel();
-    Append(placement_ % kSlots, item);
-    placement_ += kPlacementStep;
+    PlaceEvery(item, 200);
 }
 
 }  // namespace qx::toolkit

@@ -25,13 +25,9 @@ class MessageSender : public QXParser {
 
     void OnTick() override { Tick(); }
     virtual void Tick();
-    // Removes the first entry of the item, searching from slot 0 upward.
-    virtual void RemoveOne(Datum* item);
-    // Every10 puts the item at the front of its slots; the others append.
-    virtual void Every10(Datum* item);
+    // Each placement appends the item to its slots.
     virtual void Every40(Datum* item);
     virtual void Every200(Datum* item);
-    virtual void Once(Datum* item);
     virtual void Start() { enabled_.store(true); }
     virtual void Stop() { enabled_.store(false); }
 
@@ -42,11 +38,9 @@ class MessageSender : public QXParser {
     const std::vector<Datum*>& slot(int index) const {
         return slots_[static_cast<std::size_t>(index)];
     }
-    std::int32_t current_slot_number() const { return current_; }
-    std::int32_t placement_counter() const { return placement_; }
 
   private:
-    void PlaceEvery(Datum* item, int period, bool front);
+    void PlaceEvery(Datum* item, int period);
     void Append(int slot, Datum* item);
 
     std::array<std::vector<Datum*>, kSlots> slots_;

@@ -7,7 +7,6 @@
 #include "platform/text.h"
 #include "rvc/j1939.h"
 #include "toolkit/framework/tool_globals.h"
-#include "toolkit/model/debug_print.h"
 
 namespace qx::toolkit {
 
@@ -23,20 +22,6 @@ void PacketPlan::Retarget(const TargetRecord& record) {
     if (const std::uint32_t* member = record.MemberFor(j1939::FormatGroupOf(*dgn_))) {
         dgn_ = member;
     }
-}
-
-void PacketPlan::DebugPrint() const {
-    std::string text = "  Plan: ";
-    if (dgn_ != nullptr) {
-        text += StrPrintf("DGN: %05X ", *dgn_);
-    }
-    if (!bytes_.empty()) {
-        text += "Data: ";
-    }
-    for (ByteRef b : bytes_) {
-        text += b != nullptr ? StrPrintf("%02X ", *b) : std::string("xx ");
-    }
-    PrintDebugMessage(text + "\n\r");
 }
 
 int PacketPlan::PacketLength() const {

@@ -29,7 +29,6 @@ class PacketPlan {
     // Moves a record DGN (0x0EF00, 0x17F00..0x17B00, 0x0EA00 in bits 8-16)
     // onto the same member of `record`; other DGNs stay.
     virtual void Retarget(const TargetRecord& record);
-    virtual void DebugPrint() const;
     // The larger of 8 and the number of byte references.
     virtual int PacketLength() const;
     virtual void AddBytePointer(ByteRef ref, bool replace_first);

@@ -1,30 +1,16 @@
 #include "toolkit/model/setter.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <cstring>
 
 #include "platform/text.h"
 #include "toolkit/framework/tool_globals.h"
-#include "toolkit/model/debug_print.h"
 
 using namespace qx::values;
 
 namespace qx::toolkit {
 
 using qx::platform::StrPrintf;
-
-namespace {
-
-std::uint32_t Le(std::span<const std::uint8_t> bytes, std::size_t count) {
-    std::uint32_t v = 0;
-    for (std::size_t i = 0; i < count && i < bytes.size(); ++i) {
-        v |= static_cast<std::uint32_t>(bytes[i]) << (8 * i);
-    }
-    return v;
-}
-
-}  // namespace
 
 Setter::Setter(std::unique_ptr<PacketPlan> plan) : Setter(std::move(plan), 0) {}
 
@@ -57,11 +43,6 @@ bool Setter::SetPending(bool flag) {
     const bool was = pending_;
     pending_ = flag;
     return !flag && was;
-}
-
-void Setter::DebugPrint() const {
-    PrintDebugMessage("  Setter");
-    plan_->DebugPrint();
 }
 
 std::string NotSentLine(const std::string& what, const std::string& forgotten) {
@@ -106,14 +87,9 @@ bool Setter::CheckPlacement(const char* kind, int index, int width) {
     return false;
 }
 
-SetIndexed::SetIndexed(const char* name, int index, int width, std::size_t buffer, Compare compare,
+SetIndexed::SetIndexed(const char* name, int index, int width, std::size_t buffer,
                        std::unique_ptr<PacketPlan> plan)
-    : Setter(std::move(plan), buffer),
-      name_(name),
-      debug_name_(name),
-      index_(index),
-      width_(width),
-      compare_(compare) {
+    : Setter(std::move(plan), buffer), name_(name), index_(index), width_(width) {
     fits_ = CheckPlacement(name_, index_, width_);
 }
 
@@ -137,16 +113,9 @@ bool SetIndexed::CheckPending(std::span<const std::uint8_t> received) {
         }
     }
     bool differs = false;
-    if (compare_ == Compare::kWithinTolerance) {
-        const auto count = static_cast<std::size_t>(width_);
-        const int diff =
-            std::abs(static_cast<int>(Le(received, count)) - static_cast<int>(Le(sent, count)));
-        differs = diff > tolerance_;
-    } else {
-        for (std::size_t i = 0; i < sent.size(); ++i) {
-            const std::uint8_t r = i < received.size() ? received[i] : 0;
-            differs = differs || r != sent[i];
-        }
+    for (std::size_t i = 0; i < sent.size(); ++i) {
+        const std::uint8_t r = i < received.size() ? received[i] : 0;
+        differs = differs || r != sent[i];
     }
     if (!differs) {
         pending_ = false;
@@ -171,18 +140,13 @@ std::string SetIndexed::FieldKey() const {
     return key + "@" + std::to_string(index_) + "+" + std::to_string(width_);
 }
 
-void SetIndexed::DebugPrint() const {
-    PrintDebugMessage(StrPrintf("  %s idx=%d", debug_name_, index_));
-    plan_->DebugPrint();
-}
-
 void SetIndexed::WriteDefinition(DefinitionStream& out) const {
     WritePrepLines(out, name_);
     out.Line("SetLocation", std::to_string(index_));
 }
 
 SetByte::SetByte(int index, std::unique_ptr<PacketPlan> plan)
-    : SetIndexed("SetByte", index, 1, 1, Compare::kWithinTolerance, std::move(plan)) {}
+    : SetIndexed("SetByte", index, 1, 1, std::move(plan)) {}
 
 SetBits::SetBits(int index, int position, int count, std::unique_ptr<PacketPlan> plan)
     : SetByte(index, std::move(plan)), position_(position), count_(count) {
@@ -220,19 +184,19 @@ void SetBits::WriteDefinition(DefinitionStream& out) const {
 }
 
 SetWord::SetWord(int index, std::unique_ptr<PacketPlan> plan)
-    : SetIndexed("SetWord", index, 2, 2, Compare::kWithinTolerance, std::move(plan)) {}
+    : SetIndexed("SetWord", index, 2, 2, std::move(plan)) {}
 
 Set3Byte::Set3Byte(int index, std::unique_ptr<PacketPlan> plan)
-    : SetIndexed("Set3Byte", index, 3, 4, Compare::kExact, std::move(plan)) {}
+    : SetIndexed("Set3Byte", index, 3, 4, std::move(plan)) {}
 
 SetUint::SetUint(int index, std::unique_ptr<PacketPlan> plan)
-    : SetIndexed("SetUint", index, 4, 4, Compare::kExact, std::move(plan)) {}
+    : SetIndexed("SetUint", index, 4, 4, std::move(plan)) {}
 
 Set6Byte::Set6Byte(int index, std::unique_ptr<PacketPlan> plan)
     // Its items hold 40-bit values: the five bytes of the value are written,
     // so a value at byte 3 still fits an 8-byte frame and no byte past the
     // field is overwritten with the buffer's padding.
-    : SetIndexed("Set6Byte", index, 5, 8, Compare::kExact, std::move(plan)) {}
+    : SetIndexed("Set6Byte", index, 5, 8, std::move(plan)) {}
 
 SetString36Char::SetString36Char(std::unique_ptr<PacketPlan> plan) : Setter(std::move(plan), 37) {}
 
@@ -252,11 +216,6 @@ bool SetString36Char::CheckPending(std::span<const std::uint8_t> received) {
     }
     pending_ = false;
     return false;
-}
-
-void SetString36Char::DebugPrint() const {
-    PrintDebugMessage("  Set36Byte ");
-    plan_->DebugPrint();
 }
 
 void SetString36Char::WriteDefinition(DefinitionStream& out) const {

@@ -30,7 +30,6 @@ class Setter {
     virtual bool CheckPending(std::span<const std::uint8_t> received);
     // pending := flag; true exactly when the flag is 0 and a write was pending.
     virtual bool SetPending(bool flag);
-    virtual void DebugPrint() const;
     virtual int IsWriter() const { return 0; }
     PacketPlan* GetPlan() { return plan_.get(); }
     const PacketPlan* GetPlan() const { return plan_.get(); }
@@ -45,7 +44,6 @@ class Setter {
     std::optional<std::string> ForgottenSource() const;
     virtual std::uint32_t GetDGN() const { return plan_->GetDGN(); }
     virtual void WriteDefinition(values::DefinitionStream& out) const;
-    virtual void SetTolerance(int tolerance) { tolerance_ = tolerance; }
     // The value bytes the last parsed text left alone (the item's window
     // does not show them): they go out as "no change" (0xFF) and a write is
     // judged by the others alone. Only setters of whole bytes keep them.
@@ -73,7 +71,6 @@ class Setter {
     int length_;
     std::unique_ptr<PacketPlan> plan_;
     bool pending_ = false;
-    int tolerance_ = 0;
 
   private:
     struct Source {
@@ -94,24 +91,20 @@ class SetIndexed : public Setter {
     // The bytes written at the index.
     int width() const { return width_; }
     int IsWriter() const override { return 1; }
-    // Byte and word values come back within the tolerance; wider ones exactly.
+    // The value must come back exactly, save the bytes it leaves alone.
     bool CheckPending(std::span<const std::uint8_t> received) override;
-    void DebugPrint() const override;
     void WriteDefinition(values::DefinitionStream& out) const override;
     void SetUnshown(std::vector<bool> bytes) override { unshown_ = std::move(bytes); }
     std::string FieldKey() const override;
 
   protected:
-    enum class Compare { kWithinTolerance, kExact };
-    SetIndexed(const char* name, int index, int width, std::size_t buffer, Compare compare,
+    SetIndexed(const char* name, int index, int width, std::size_t buffer,
                std::unique_ptr<PacketPlan> plan);
     void WriteValue(std::span<std::uint8_t> data) const override;
 
     const char* name_;
-    const char* debug_name_;
     int index_;
     int width_;
-    Compare compare_;
     bool fits_;
     std::vector<bool> unshown_;
 };
@@ -171,7 +164,6 @@ class SetString36Char : public Setter {
     explicit SetString36Char(std::unique_ptr<PacketPlan> plan);
     int IsWriter() const override { return 1; }
     bool CheckPending(std::span<const std::uint8_t> received) override;
-    void DebugPrint() const override;
     void WriteDefinition(values::DefinitionStream& out) const override;
 
   protected:

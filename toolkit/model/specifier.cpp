@@ -4,7 +4,6 @@
 
 #include "platform/text.h"
 #include "toolkit/framework/tool_globals.h"
-#include "toolkit/model/debug_print.h"
 #include "toolkit/model/master_parser.h"
 
 using namespace qx::values;
@@ -48,10 +47,6 @@ bool SpecByDGN::Matches(const FrameRecord& record) const {
     return FromDevice(record) && dgn_ != nullptr && record.dgn() == *dgn_;
 }
 
-void SpecByDGN::DebugPrint() const {
-    PrintDebugMessage(StrPrintf("  SpecByDGN  dgn: %05X\n\r", GetDGN()));
-}
-
 void SpecByDGN::WriteDefinition(DefinitionStream& out) const {
     out.Line("SpecMask", "00.FFFFF:00.00.00.00.00.00.00.00");
     out.Line("SpecMatch", "00." + DgnRefText(dgn_) + ":00.00.00.00.00.00.00.00");
@@ -75,11 +70,6 @@ bool SpecByInstance::Matches(const FrameRecord& record) const {
         }
     }
     return true;
-}
-
-void SpecByInstance::DebugPrint() const {
-    PrintDebugMessage(
-        StrPrintf("  SpecByInstance  dgn: %05X  inst: %d\n\r", GetDGN(), GetInstance()));
 }
 
 std::uint8_t SpecByInstance::GetInstance() const {
@@ -114,18 +104,6 @@ std::string SpecByInstance::InstanceText() const {
     return text;
 }
 
-void SpecByInstance::SetInstancePointer(ByteRef ref) {
-    if (instance_index_ < 0) {
-        return;
-    }
-    const auto index = static_cast<std::size_t>(instance_index_);
-    if (index >= instances_.size()) {
-        instances_.resize(index + 1, nullptr);
-    }
-    instances_[index] = ref;
-    FrameRefsChanged();
-}
-
 void SpecByInstance::WriteDefinition(DefinitionStream& out) const {
     const std::size_t count = std::max<std::size_t>(8, instances_.size());
     std::string mask = "00.FFFFF:";
@@ -156,11 +134,6 @@ SpecByPlan::SpecByPlan(const TargetRecord* device, std::unique_ptr<PacketPlan> p
 
 bool SpecByPlan::Matches(const FrameRecord& record) const {
     return FromDevice(record) && plan_->Matches(record.dgn(), record);
-}
-
-void SpecByPlan::DebugPrint() const {
-    PrintDebugMessage("  SpecByPlan");
-    plan_->DebugPrint();
 }
 
 void SpecByPlan::AddBytePointer(ByteRef ref, bool replace_first) {

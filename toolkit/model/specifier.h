@@ -23,7 +23,6 @@ class Specifier {
 
     virtual void SetDevice(const TargetRecord* device) { device_ = device; }
     virtual bool Matches(const FrameRecord& record) const;
-    virtual void DebugPrint() const {}
     virtual void AddBytePointer(ByteRef /*ref*/, bool /*replace_first*/) {}
     virtual std::uint8_t GetInstance() const { return 255; }
     virtual std::string InstanceSuffix() const { return {}; }
@@ -54,7 +53,6 @@ class SpecByDGN : public Specifier {
   public:
     SpecByDGN(const TargetRecord* device, DgnRef dgn) : Specifier(device), dgn_(dgn) {}
     bool Matches(const FrameRecord& record) const override;
-    void DebugPrint() const override;
     std::uint32_t GetDGN() const override { return dgn_ != nullptr ? *dgn_ : 0; }
     DgnRef FrameDgnRef() const override { return dgn_; }
     void WriteDefinition(values::DefinitionStream& out) const override;
@@ -71,7 +69,6 @@ class SpecByInstance : public SpecByDGN {
     SpecByInstance(const TargetRecord* device, DgnRef dgn, std::vector<ByteRef> instances,
                    std::vector<ParamRef> params, int instance_index);
     bool Matches(const FrameRecord& record) const override;
-    void DebugPrint() const override;
     std::uint8_t GetInstance() const override;
     std::string InstanceSuffix() const override;
     std::string InstanceText() const override;
@@ -80,7 +77,6 @@ class SpecByInstance : public SpecByDGN {
         return instances_.empty() ? nullptr : instances_.front();
     }
     void WriteDefinition(values::DefinitionStream& out) const override;
-    virtual void SetInstancePointer(ByteRef ref);
 
   private:
     std::vector<ParamRef> params_;
@@ -93,7 +89,6 @@ class SpecByPlan : public Specifier {
   public:
     SpecByPlan(const TargetRecord* device, std::unique_ptr<PacketPlan> plan);
     bool Matches(const FrameRecord& record) const override;
-    void DebugPrint() const override;
     void AddBytePointer(ByteRef ref, bool replace_first) override;
     std::uint32_t GetDGN() const override { return plan_->GetDGN(); }
     DgnRef FrameDgnRef() const override { return plan_->dgn_ref(); }

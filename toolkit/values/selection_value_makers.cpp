@@ -111,13 +111,6 @@ void ValueMakerWordSelection::WriteDefinition(DefinitionStream& out) const {
     WriteChoiceLines(out, word_choices_);
 }
 
-bool ValueMakerWordSelection::CopyWordChoices(WordChoiceMap& choices) const {
-    if (&choices != &word_choices_) {
-        choices = word_choices_;
-    }
-    return true;
-}
-
 ValueMakerAddressClaim::ValueMakerAddressClaim()
     : ValueMakerWordSelection({
           {0xDB07, "GRX318"},       {0xD607, "GRX321"},       {0xD507, "GRX322"},

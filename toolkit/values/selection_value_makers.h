@@ -81,7 +81,6 @@ class ValueMakerWordSelection : public ValueMakerSelection {
     bool IsTwoBit() const override { return false; }
     int BitCount() const override { return 16; }
     void WriteDefinition(DefinitionStream& out) const override;
-    virtual bool CopyWordChoices(WordChoiceMap& choices) const;
 
   private:
     WordChoiceMap word_choices_;

@@ -108,10 +108,6 @@ void ValueMaker::WriteDefinition(DefinitionStream& out) const {
     out.Line("VMType", "None");
 }
 
-std::string ValueMaker::NullText() const {
-    return "null";
-}
-
 const rvc::Field* ValueMaker::field() const {
     return field_ ? &*field_ : nullptr;
 }

@@ -61,7 +61,6 @@ class ValueMaker {
     // The field width the formatter is built for, or 0 for any width.
     virtual int BitCount() const;
     virtual void WriteDefinition(DefinitionStream& out) const;
-    virtual std::string NullText() const;
 
     // Parse for a field `field_bits` wide (1 to 8, 16, 24 or 32; other widths
     // parse as Parse does). A value that does not fit the field is refused,
@@ -219,7 +218,6 @@ class ValueMakerFlexByte : public ValueMakerFlexMaker {
     int BitCount() const override { return bit_count_; }
     void WriteDefinition(DefinitionStream& out) const override;
     std::uint8_t no_data_byte() const { return static_cast<std::uint8_t>(field_->AllOnes()); }
-    std::uint8_t error_byte() const { return static_cast<std::uint8_t>(field_->AllOnes() - 1); }
 
   private:
     int bit_count_;

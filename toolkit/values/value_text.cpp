@@ -40,12 +40,6 @@ std::uint32_t ReadLittleEndian(std::span<const std::uint8_t> value, std::size_t 
     return number;
 }
 
-void WriteLittleEndian(std::span<std::uint8_t> value, std::uint32_t number, std::size_t count) {
-    for (std::size_t i = 0; i < count; ++i) {
-        value[i] = static_cast<std::uint8_t>(number >> (8 * i));
-    }
-}
-
 std::string CodeOr(std::string text, std::uint32_t raw, int width) {
     rvc::Field codes;
     codes.width = width;

@@ -33,10 +33,6 @@ inline std::uint8_t ByteAt(std::span<const std::uint8_t> value, std::size_t inde
 // `count` bytes (at most 4), least significant first, missing bytes 0xFF.
 std::uint32_t ReadLittleEndian(std::span<const std::uint8_t> value, std::size_t count);
 
-// Writes `count` bytes of `number`, least significant first. The caller has
-// checked that the buffer holds them.
-void WriteLittleEndian(std::span<std::uint8_t> value, std::uint32_t number, std::size_t count);
-
 // A value of several numbers (a date, a time, an address) whose `width`
 // bits are together a field's code shows the code: "N/D" for all ones,
 // "Err" for all ones minus one; otherwise `text`.

@@ -24,58 +24,59 @@ class DictionaryFormattersTest : public testing::Test {
 const SharedValueMakers* DictionaryFormattersTest::shared_ = nullptr;
 
 TEST_F(DictionaryFormattersTest, ShowValues) {
-    const DictionaryFormatters& f = GetDictionaryFormatters();
     struct Case {
-        const ValueMaker* maker;
+        const char* maker;
         Bytes value;
         const char* text;
     };
     for (const Case& c : {
-             Case{f.VmFlagOff, {0}, "On"},
-             Case{f.VmFlagOff, {1}, "Off"},
-             Case{f.VmFlagRunning, {1}, "Running"},
-             Case{f.VmFlagFaultNormal, {0}, "Normal"},
-             Case{f.VmSec4Bit, {15}, "N/D"},
-             Case{f.VmSec4Bit, {14}, "Err"},
-             Case{f.VmSec4Bit, {9}, "9 sec"},
-             Case{f.VmMin6Bit, {63}, "N/D"},
-             Case{f.VmTempCByte, {65}, "25 \260C"},
-             Case{f.VmTempCByte, {0}, "-40 \260C"},
-             Case{f.VmThirtySecondTempCByte, {41}, "1.3 \260C"},
-             Case{f.VmTenthHourPerLitreByte, {25}, "2.5 hr/l"},
-             Case{f.VmMinUint, {0x2C, 0x01, 0, 0}, "300 min"},
+             Case{"VmFlagOff", {0}, "On"},
+             Case{"VmFlagOff", {1}, "Off"},
+             Case{"VmFlagRunning", {1}, "Running"},
+             Case{"VmFlagFaultNormal", {0}, "Normal"},
+             Case{"VmSec4Bit", {15}, "N/D"},
+             Case{"VmSec4Bit", {14}, "Err"},
+             Case{"VmSec4Bit", {9}, "9 sec"},
+             Case{"VmMin6Bit", {63}, "N/D"},
+             Case{"VmTempCByte", {65}, "25 \260C"},
+             Case{"VmTempCByte", {0}, "-40 \260C"},
+             Case{"VmThirtySecondTempCByte", {41}, "1.3 \260C"},
+             Case{"VmTenthHourPerLitreByte", {25}, "2.5 hr/l"},
+             Case{"VmMinUint", {0x2C, 0x01, 0, 0}, "300 min"},
          }) {
-        EXPECT_EQ(FormatOf(*c.maker, c.value), c.text);
+        const ValueMaker* maker = FindDictionaryFormatter(c.maker);
+        ASSERT_NE(maker, nullptr) << c.maker;
+        EXPECT_EQ(FormatOf(*maker, c.value), c.text) << c.maker;
     }
 }
 
 TEST_F(DictionaryFormattersTest, TemperaturesAreTheSharedInstances) {
-    EXPECT_EQ(GetDictionaryFormatters().VmTempFWord, shared_->VmTempFWord);
+    EXPECT_EQ(FindDictionaryFormatter("VmTempFWord"), shared_->VmTempFWord);
     EXPECT_EQ(FindDictionaryFormatter("VmTenthTempCByte"), shared_->VmTenthTempCByte);
-    EXPECT_EQ(FindDictionaryFormatter("VmMin6Bit"), GetDictionaryFormatters().VmMin6Bit);
+    EXPECT_NE(FindDictionaryFormatter("VmMin6Bit"), nullptr) << "the dictionary's own, by name";
     EXPECT_EQ(FindDictionaryFormatter("VmNoSuchThing"), nullptr);
     // A second start keeps the first formatters.
-    const ValueMaker* before = GetDictionaryFormatters().VmFlagOff;
+    const ValueMaker* before = FindDictionaryFormatter("VmFlagOff");
     const auto other = MakeSharedValueMakers();
     StartDictionaryFormatters(*other);
-    EXPECT_EQ(GetDictionaryFormatters().VmFlagOff, before);
-    EXPECT_EQ(GetDictionaryFormatters().VmTempFWord, shared_->VmTempFWord);
+    EXPECT_EQ(FindDictionaryFormatter("VmFlagOff"), before);
+    EXPECT_EQ(FindDictionaryFormatter("VmTempFWord"), shared_->VmTempFWord);
 }
 
 // A second application in one process: the first one's shared set went
 // with it, so nothing may still find formatters in it.
 TEST_F(DictionaryFormattersTest, AReleasedSetMakesWayForTheNextApplications) {
-    const ValueMaker* own = GetDictionaryFormatters().VmFlagOff;
+    const ValueMaker* own = FindDictionaryFormatter("VmFlagOff");
     const auto other = MakeSharedValueMakers();
     ReleaseDictionaryFormatters(*other);  // not the started set: no effect
     EXPECT_EQ(FindDictionaryFormatter("VmTenthTempCByte"), shared_->VmTenthTempCByte);
 
     ReleaseDictionaryFormatters(*shared_);
-    EXPECT_FALSE(DictionaryFormattersStarted());
+    EXPECT_EQ(FindDictionaryFormatter("VmTenthTempCByte"), nullptr) << "released: none found";
     StartDictionaryFormatters(*other);
     EXPECT_EQ(FindDictionaryFormatter("VmTenthTempCByte"), other->VmTenthTempCByte);
-    EXPECT_EQ(GetDictionaryFormatters().VmTempFWord, other->VmTempFWord);
-    EXPECT_EQ(GetDictionaryFormatters().VmFlagOff, own);
+    EXPECT_EQ(FindDictionaryFormatter("VmTempFWord"), other->VmTempFWord);
+    EXPECT_EQ(FindDictionaryFormatter("VmFlagOff"), own);
 
     ReleaseDictionaryFormatters(*other);
     StartDictionaryFormatters(*shared_);

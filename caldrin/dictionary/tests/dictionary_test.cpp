@@ -96,20 +96,7 @@ TEST_F(DictionaryOps, MergingTakesNamesAndListsAndGivesTheDevice) {
     EXPECT_EQ(Drain(main).size(), 2u);  // described once per listing
 }
 
-TEST_F(DictionaryOps, CommandStatusMapIsBuiltOnce) {
-    Writable dictionary;
-    dictionary.AddEntry(Byte("whOpMode", 0x1FFF7, 0x1FFF6));
-    dictionary.AddEntry(caldrin::NewEntry<caldrin::DictByteProp>(
-        "p", &g.target_record, g.makers->VmDecByte, std::vector<ByteRef>{F(1)},
-        std::vector<ByteRef>{F(2)}, 2));
-    const auto& map = dictionary.CommandStatusDGNMap();
-    EXPECT_EQ(map.size(), 1u);
-    EXPECT_EQ(map.at(0x1FFF6), 0x1FFF7);
-    dictionary.AddEntry(Byte("dtYear", 0x1FFFF, 0x1FFFE));
-    EXPECT_EQ(dictionary.CommandStatusDGNMap().size(), 1u);
-}
-
-TEST_F(DictionaryOps, RemovingADgnLeavesNoListingBehind) {
+TEST_F(DictionaryOps, AMergeIsDescribedFromTheNextFrame) {
     caldrin::Dictionary source;
     caldrin::Dictionary merged;
     source.AddEntry(Byte("a", 0x1FFF7, 0));
@@ -124,17 +111,6 @@ TEST_F(DictionaryOps, RemovingADgnLeavesNoListingBehind) {
     source.AddEntry(Byte("b", 0x1FFF5, 0));
     merged.MergeFrom(source);
     EXPECT_EQ(described(0x1FFF5), 1u);
-    source.RemoveEntriesForDGN(0x1FFF7);
-    EXPECT_EQ(described(0x1FFF7), 0u) << "removed after a frame, gone at the next";
-    EXPECT_EQ(described(0x1FFF5), 1u);
-    for (caldrin::Dictionary* dictionary : {&source, &merged}) {
-        EXPECT_EQ(dictionary->Find("a"), nullptr);
-        EXPECT_EQ(dictionary->dgns().count(0x1FFF7), 0u);
-        EXPECT_NE(dictionary->Find("b"), nullptr);
-        EXPECT_EQ(dictionary->Lookup("a", {})->GetTitle(), "NF:a");
-    }
-    source.SetDevice(&g.target_record);  // walks the names: nothing removed is reached
-    source.RemoveEntriesForDGN(0x12345);
 }
 
 TEST_F(DictionaryOps, FramesAreDescribedOnlyWhenSwitchedOnAndFromTheDevice) {

@@ -213,14 +213,6 @@ TEST_F(EntryTest, ProprietaryBitsAndFlags) {
               (Bytes{0x66, 0xFF, 0x7F, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}));
 }
 
-TEST_F(EntryTest, ProprietaryRetargetMakesTheEntryReadOnlyOnTheCommands) {
-    caldrin::DictByteProp entry("x", target(), dec(), {F(1), F(0)}, {F(1), F(1)}, 2);
-    entry.RetargetToCommands();
-    EXPECT_EQ(entry.status_dgn(), 0x0EF42);
-    EXPECT_EQ(entry.command_dgn(), 0);
-    EXPECT_EQ(entry.MakeDatum({})->IsWritable(), Datum::kReadOnly);
-}
-
 TEST_F(EntryTest, CriterionSettingsMatchTheSelector) {
     caldrin::DictByte_AGSCritSetting entry("gcExInAGS_Delay", broadcast(), 0x1FEFE, 0x1FEFD, 0xF8,
                                            dec(), 3);

@@ -47,7 +47,6 @@ TEST_F(MainDictionaryTest, HoldsEveryRowAndTwin) {
     EXPECT_NE(main_->Find("GV_dsa"), nullptr);
     EXPECT_NE(main_->Find("WHOpMode"), nullptr);
     EXPECT_EQ(main_->Find("WHWaterTemp"), nullptr);  // read-only rows have no twin
-    EXPECT_EQ(main_->CommandStatusDGNMap().at(0x1FFF6), 0x1FFF7);
 }
 
 TEST_F(MainDictionaryTest, NamesAddedTwice) {
@@ -283,8 +282,8 @@ TEST_F(MainDictionaryTest, MultiPacketRowsNeedTheLongMessage) {
 TEST_F(MainDictionaryTest, DestinationRowsFollowTheDeviceRecordsDgns) {
     EXPECT_EQ(Count(Describe(0x17E42, {1, 2, 3, 4, 5, 6, 7, 8}), "~~Terminal [ 66]"), 1);
     EXPECT_EQ(Count(Describe(0x17E42, {1, 2, 3, 4, 5, 6, 7, 8}), "~~Download [ 66]"), 1);
-    EXPECT_EQ(main_->Lookup("RSReboot", {F(1)})->GetMatchDGN(), 0x17FFFu);
-    EXPECT_EQ(main_->Lookup("dvDrvVltg", {F(1)})->GetMatchDGN(), 0x16F00u);
+    EXPECT_EQ(main_->Lookup("RSReboot", {F(1)})->specifier()->GetDGN(), 0x17FFFu);
+    EXPECT_EQ(main_->Lookup("dvDrvVltg", {F(1)})->specifier()->GetDGN(), 0x16F00u);
 }
 
 // The revision rows: year, month and revision of one revision kind (the top

@@ -79,7 +79,9 @@ Bytes ExpectedFrame(const Setter& setter, const Field& field) {
 
 std::string Shown(const ValueMaker& maker, std::uint32_t raw) {
     Bytes value(8, 0);
-    qx::values::WriteLittleEndian(value, raw, 4);
+    for (std::size_t i = 0; i < 4; ++i) {
+        value[i] = static_cast<std::uint8_t>(raw >> (8 * i));
+    }
     return maker.Format(value);
 }
 

@@ -161,7 +161,8 @@ class Quexkit2WindowTest : public qx::rig::QtTest {
                     g.master.PollAges();
                 }
                 Ticks(10);
-                return window->settings()->model().GetSaveRequest() == 0;
+                // Stop Cloning is on while a save waits.
+                return !FindByIdAs<QPushButton>(*window, CQuexkit2Dlg::kStop)->isEnabled();
             },
             std::chrono::seconds(20));
     }
@@ -674,8 +675,16 @@ TEST_F(Quexkit2WindowTest, QcfFilesSaveAndCompareThroughTheFramework) {
     ItemList caldrin(ItemList::Form::kMultiColumn, {});
     caldrin.SetProgram("KV2200TOOL", "2.2.0");
     ClearLog();
-    caldrin.CheckCloneHeader(qx::platform::ReadText(text));
-    EXPECT_TRUE(Log().empty()) << ::testing::PrintToString(Log());
+    caldrin.StartClone(qcf.string(), true);  // holds no row: checks the header, loads nothing
+    EXPECT_TRUE(WaitFor([&] {
+        const Texts lines = Log();
+        return std::any_of(lines.begin(), lines.end(), [](const std::string& line) {
+            return line.find("gives no setting this module can take") != std::string::npos;
+        });
+    })) << ::testing::PrintToString(Log());
+    for (const std::string& line : Log()) {
+        EXPECT_EQ(line.find("made by"), std::string::npos) << line;
+    }
 
     // A file that cannot be written is never said to be saved: the log
     // gives the reason, and so does the box.

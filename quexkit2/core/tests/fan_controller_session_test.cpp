@@ -566,8 +566,9 @@ class FanCompare : public FanSession {
     // The log of one compare of `body` as the file `name`; `silent`: no
     // frame arrives, and the technician goes on anyway.
     Texts Compare(const std::string& name, const std::string& body, bool silent) {
-        list.set_clone_input_path(dir.path() + "/" + name);
-        qx::kit::WriteFile(list.clone_input_path(), body);
+        const std::string path = dir.path() + "/" + name;
+        list.set_clone_input_path(path);
+        qx::kit::WriteFile(path, body);
         for (int i = 0; i < QXMasterParser::kWindows; ++i) {
             master->PollAges();
         }

@@ -662,14 +662,17 @@ TEST_F(DefinitionTest, MultiFrameTextsNeedOneOrTwoColons) {
     auto* six = dynamic_cast<DatumString36Char*>(&Row("Six"));
     auto* five = dynamic_cast<DatumString36Char*>(&Row("Five"));
     ASSERT_TRUE(six != nullptr && five != nullptr);
-    EXPECT_EQ(six->chars_per_packet(), 6);
-    EXPECT_EQ(five->chars_per_packet(), 5);
     EXPECT_TRUE(six->IsWritable());
     EXPECT_FALSE(five->IsWritable());
     Receive(0x1FEF1, kTarget, {0x01, (3 << 5) | 0, 'a', 'b', 'c', 0xFF, 0xFF, 0xFF});
     EXPECT_EQ(six->FormatValue(), "abc");
     Receive(0x1FEF1, kTarget, {0x01, (7 << 5) | 0, 'x', 'x', 'x', 'x', 'x', 'x'});
     EXPECT_EQ(six->FormatValue(), "abc") << "more characters than a frame carries";
+    // Five a frame, after the second fixed byte.
+    Receive(0x1FEF1, kTarget, {0x01, 0x02, (3 << 5) | 0, 'd', 'e', 'f', 0xFF, 0xFF});
+    EXPECT_EQ(five->FormatValue(), "def");
+    Receive(0x1FEF1, kTarget, {0x01, 0x02, (6 << 5) | 0, 'x', 'x', 'x', 'x', 'x'});
+    EXPECT_EQ(five->FormatValue(), "def") << "more characters than a frame carries";
 }
 
 // ---- Lines that are refused or read as written ----

@@ -19,7 +19,13 @@ using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
 struct CloneFileTest : CloneTest {
-    CloneFileTest() { list.SetProgram("KV2200TOOL", "1.25.5-42-g4321150"); }
+    CloneFileTest() {
+        list.SetProgram("KV2200TOOL", "1.25.5-42-g4321150");
+        list.SetBusyControl(kStopCloning);
+    }
+    // Stop Cloning is on while a save waits, to cancel it.
+    bool SaveWaits() { return windows.enabled[kStopCloning]; }
+    static constexpr int kStopCloning = 1019;
     ItemList list{ItemList::Form::kReport, windows.All()};
     TempDir dir;
 };
@@ -94,7 +100,7 @@ TEST_F(CloneFileTest, SavingLeavesTheTargetAloneUntilTheValuesSettle) {
     EXPECT_TRUE(windows.requests[0].promptOverwrite);
     // An open dialog would hand over an existing file without asking.
     EXPECT_EQ(windows.requests[0].mode, qx::platform::FileRequest::Mode::Save);
-    EXPECT_EQ(list.GetSaveRequest(), 2);
+    EXPECT_TRUE(SaveWaits());
     EXPECT_EQ(qx::kit::ReadFile(target), "OLD CLONE\r\n") << "choosing the file does not empty it";
 
     Activity(1, 1);  // a setting still changing
@@ -102,11 +108,11 @@ TEST_F(CloneFileTest, SavingLeavesTheTargetAloneUntilTheValuesSettle) {
     Quiet();  // nothing arriving
     list.RefreshAll();
     EXPECT_EQ(qx::kit::ReadFile(target), "OLD CLONE\r\n");
-    EXPECT_EQ(list.GetSaveRequest(), 2);
+    EXPECT_TRUE(SaveWaits());
 
     Settled();
     list.RefreshAll();
-    EXPECT_EQ(list.GetSaveRequest(), 0);
+    EXPECT_FALSE(SaveWaits());
     EXPECT_EQ(qx::kit::ReadFile(target),
               std::string(kHeader) + ":SKIP Windows-1252 \xB0\r\n:SET Alpha=5\r\n");
     EXPECT_THAT(dir.Names(), ElementsAre("coach.qcf")) << "no temporary file is left";
@@ -123,7 +129,6 @@ TEST_F(CloneFileTest, SavingLeavesTheTargetAloneUntilTheValuesSettle) {
 TEST_F(CloneFileTest, TheSaveWaitsForSettledValuesAtMostItsBound) {
     Setting& alpha = Add(1, "Alpha");
     list.AddItem(&alpha);
-    list.SetBusyControl(1019);
     struct Case {
         const char* name;
         int updates, changes;  // the module's activity at each step
@@ -147,14 +152,14 @@ TEST_F(CloneFileTest, TheSaveWaitsForSettledValuesAtMostItsBound) {
         list.OnSaveRequested();
         TakeLog();
         int ms = 0;
-        for (; ms <= 30000 && list.GetSaveRequest() != 0; ms += 100) {
+        for (; ms <= 30000 && SaveWaits(); ms += 100) {
             if (ms == c.cancel_at_ms) {
                 list.AbandonCloning();
                 break;
             }
             Activity(c.updates, c.changes);
             list.RefreshAll();
-            if (list.GetSaveRequest() == 0) {
+            if (!SaveWaits()) {
                 break;
             }
             clock.AdvanceMs(100);
@@ -220,7 +225,7 @@ TEST_F(CloneFileTest, AProgramsOwnSaveWaitsForEveryValueWithinItsBound) {
         EXPECT_THAT(outcomes, ElementsAre(c.outcome + (" " + dir / "own.txt"))) << c.name;
         EXPECT_GE(ms, c.from_ms) << c.name;
         EXPECT_LE(ms, c.to_ms) << c.name;
-        EXPECT_EQ(list.GetSaveRequest(), 0) << c.name;
+        EXPECT_FALSE(SaveWaits()) << c.name;
         std::vector<std::string> log = {"Save Requested"};
         if (c.from_ms > 0) {
             log.push_back(
@@ -321,7 +326,7 @@ TEST_F(CloneFileTest, TheSaveWaitsForAValueLostOnTheWayAndAsksOnlyForIt) {
         std::vector<std::string> heard = module.heard;
         std::sort(heard.begin(), heard.end());
         EXPECT_EQ(heard, c.asked);
-        EXPECT_EQ(list.GetSaveRequest(), 0);
+        EXPECT_FALSE(SaveWaits());
         const std::string saved = qx::kit::ReadFile(out);
         EXPECT_TRUE(saved.ends_with(
             "\r\n:SKIP Windows-1252 \xB0\r\n:SET Alpha=5\r\n:SET Beta=6\r\n:SET Gamma=7\r\n"))
@@ -352,7 +357,7 @@ TEST_F(CloneFileTest, SavePathsAndWriteFailures) {
         list.OnSaveRequested();
         Settled();
         list.RefreshAll();
-        EXPECT_EQ(list.GetSaveRequest(), 0) << c.path << ": never retried";
+        EXPECT_FALSE(SaveWaits()) << c.path << ": never retried";
         EXPECT_EQ(std::filesystem::exists(c.path), c.written) << c.path;
         EXPECT_THAT(TakeLog(), ElementsAre("Save Requested", c.log));
     }
@@ -360,7 +365,7 @@ TEST_F(CloneFileTest, SavePathsAndWriteFailures) {
 
     windows.files.push_back(std::nullopt);
     list.OnSaveRequested();
-    EXPECT_EQ(list.GetSaveRequest(), 0) << "a cancelled dialog changes nothing";
+    EXPECT_FALSE(SaveWaits()) << "a cancelled dialog changes nothing";
 }
 
 TEST_F(CloneFileTest, ReaderGrammar) {
@@ -498,9 +503,15 @@ TEST_F(CloneFileTest, HeaderCheck) {
         // Quexkit2's files have no header: no program is doubted.
         {":SET Alpha=1\n", {""}},
     };
+    // Checked as a clone loads the file (one this list can take nothing
+    // from, so that the clone ends at once).
     for (const Case& c : cases) {
-        list.CheckCloneHeader(qx::platform::ReadText(c.file));
-        EXPECT_EQ(TakeLog(), c.log) << c.file;
+        list.StartClone(dir.Write("header.qcf", c.file), true);
+        const std::vector<std::string> log = TakeLog();
+        ASSERT_GE(log.size(), c.log.size()) << c.file;
+        EXPECT_EQ(std::vector<std::string>(log.begin(), log.begin() + c.log.size()), c.log)
+            << c.file;
+        EXPECT_EQ(log.back(), "Done: FAIL\n\n") << c.file;
     }
 }
 

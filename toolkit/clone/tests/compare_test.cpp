@@ -36,9 +36,24 @@ struct CompareTest : CloneTest {
     // Runs the compare that the end of a clone asks for, on `body`.
     std::vector<std::string> Compare(const std::string& body) {
         list.set_clone_input_path(dir.Write("module.qcf", body));
-        list.SetCompareRequest(2);
+        list.OnCompareRequested(false);
+        return Served();
+    }
+    // Runs the compare the technician asks for, on `body`: its header is
+    // checked first (none here, which doubts nothing: an empty line).
+    std::vector<std::string> CompareAsked(const std::string& body) {
+        list.RequestCompare(dir.Write("asked.qcf", body));
+        std::vector<std::string> log = Served();
+        EXPECT_FALSE(log.empty() || !log.front().empty()) << "no header was checked";
+        if (!log.empty()) {
+            log.erase(log.begin());
+        }
+        return log;
+    }
+    // The request waiting, the module's values settle and the next refresh serves it.
+    std::vector<std::string> Served() {
+        EXPECT_THAT(TakeLog(), ElementsAre("Compare Requested"));
         Settled();
-        TakeLog();
         list.RefreshAll();
         EXPECT_EQ(list.GetCompareRequest(), 0);
         return TakeLog();
@@ -177,9 +192,11 @@ TEST_F(CompareTest, EveryRuleAndItsText) {
     }
 }
 
+// Asked for: the compare that ends a clone waits for such a value instead
+// (StageTest).
 TEST_F(CompareTest, ModuleWithoutValueFailsAgainstARealValue) {
     level->Invalidate();
-    EXPECT_EQ(Compare(kAll),
+    EXPECT_EQ(CompareAsked(kAll),
               (std::vector<std::string>{"Comparing...",
                                         "Mismatch Format: Setting=Clone File Value  [Device Value]",
                                         "!!! Mismatch Level=5 [N/D]", "Done: FAIL\n\n"}));
@@ -276,8 +293,9 @@ TEST_F(CompareTest, NumbersAreJudgedByTheValueTheModuleHolds) {
         std::vector<std::string> expected = {"Comparing..."};
         expected.insert(expected.end(), c.report.begin(), c.report.end());
         expected.push_back(std::string("Done: ") + c.verdict + "\n\n");
-        EXPECT_EQ(Compare(kAll + ":SET Flow=" + c.flow + "\r\n:COMPARE Name=" + c.name + "\r\n"),
-                  expected)
+        EXPECT_EQ(
+            CompareAsked(kAll + ":SET Flow=" + c.flow + "\r\n:COMPARE Name=" + c.name + "\r\n"),
+            expected)
             << c.flow << " " << c.name;
     }
 }
@@ -307,7 +325,8 @@ TEST_F(CompareTest, RequestedCompareChecksTheHeaderFirst) {
 TEST_F(CompareTest, UnreadableFileIsReportedOnceAndFails) {
     for (const std::string& path : {dir / "absent.qcf", dir.Write("other.txt", kAll)}) {
         list.set_clone_input_path(path);
-        list.SetCompareRequest(2);
+        list.OnCompareRequested(false);
+        TakeLog();
         Settled();
         list.RefreshAll();
         EXPECT_EQ(list.GetCompareRequest(), 0) << path;
@@ -322,23 +341,31 @@ TEST_F(CompareTest, UnreadableFileIsReportedOnceAndFails) {
 
 struct WaitCase {
     const char* name;
-    int updates, changes;  // the recent windows when the compare starts
-    int arrive_after;      // steps until updates arrive and changes stop; -1 never
+    int updates, changes;  // the recent windows when the request is served first
+    // Steps after which the windows hold other counts: data arriving,
+    // settings settling.
+    struct Later {
+        int after;
+        int updates, changes;
+    };
+    std::vector<Later> later;
     bool answer_ok;
     std::vector<std::string> prefix;  // the log before "Comparing..." (or all of it when aborted)
     std::vector<std::string> questions;
-    int waited_ms;                 // on the clock, from the start to the verdict or the question
+    int waited_ms;                 // on the clock, from the request to the verdict or the question
     const char* verdict = "PASS";  // when it goes on
 };
 
-// The compare's waits are steps of the window's refresh, 100 ms apart here:
-// between them the model lock is free and frames keep counting.
+// The compare that ends a clone, from its request: it begins once the
+// module's values have settled, or at once from a silent module, and its
+// waits are steps of the window's refresh, 100 ms apart here: between them
+// the model lock is free and frames keep counting.
 TEST_F(CompareTest, WaitsForDataAndSettingsWithoutTheModelLock) {
     const WaitCase cases[] = {
         {"data arrives",
          0,
          0,
-         3,
+         {{3, 1, 0}},
          true,
          {"Waiting to receive data from target . . . ", ". . . receiving data."},
          {},
@@ -346,7 +373,7 @@ TEST_F(CompareTest, WaitsForDataAndSettingsWithoutTheModelLock) {
         {"no data, continue",
          0,
          0,
-         -1,
+         {},
          true,
          {"Waiting to receive data from target . . . ", ". . . continuing anyway.",
           "No data is coming from the target: its values count as not available."},
@@ -356,30 +383,40 @@ TEST_F(CompareTest, WaitsForDataAndSettingsWithoutTheModelLock) {
         {"no data, cancel",
          0,
          0,
-         -1,
+         {},
          false,
          {"Waiting to receive data from target . . . ", ". . . cancelling compare.",
           "Aborting Compare\n\n"},
          {"Warning|No data is being received from the target device."},
          20000},
-        {"settings load",
-         1,
-         1,
-         2,
+        {"data arrives while settings load",
+         0,
+         0,
+         {{1, 1, 1}, {3, 1, 0}},
          true,
-         {"Waiting for all settings to load . . . ", ". . . settings loaded."},
+         {"Waiting to receive data from target . . . ", ". . . receiving data.",
+          "Waiting for all settings to load . . . ", ". . . settings loaded."},
          {},
-         200},
+         300},
         {"settings keep changing, cancel",
-         1,
-         1,
-         -1,
+         0,
+         0,
+         {{1, 1, 1}},
          false,
-         {"Waiting for all settings to load . . . ", ". . . cancelling compare.",
+         {"Waiting to receive data from target . . . ", ". . . receiving data.",
+          "Waiting for all settings to load . . . ", ". . . cancelling compare.",
           "Aborting Compare\n\n"},
          {"Warning|Settings have not all been received."},
-         20000},
-        {"a healthy module: no wait at all", 1, 0, -1, true, {}, {}, 0},
+         20100},
+        {"settings changing when asked: begun once settled, no wait said",
+         1,
+         1,
+         {{2, 1, 0}},
+         true,
+         {},
+         {},
+         200},
+        {"a healthy module: no wait at all", 1, 0, {}, true, {}, {}, 0},
     };
     for (const WaitCase& c : cases) {
         Report(*level, "5");  // a compare that went on without data forgot them
@@ -388,13 +425,15 @@ TEST_F(CompareTest, WaitsForDataAndSettingsWithoutTheModelLock) {
         Report(*rev, "3");
         windows.questions.clear();
         windows.answer_ok = c.answer_ok;
-        Activity(c.updates, c.changes);
         list.set_clone_input_path(dir.Write("wait.qcf", kAll));
+        list.OnCompareRequested(false);
+        EXPECT_THAT(TakeLog(), ElementsAre("Compare Requested")) << c.name;
+        Activity(c.updates, c.changes);
         const std::uint64_t start = clock.MonotonicMs();
-        list.StartCompare(start);
+        list.ServeRequests(start);
         int steps = 0;
         bool lock_free = true;
-        while (list.comparing() && steps < 1000) {
+        while ((list.comparing() || list.GetCompareRequest() != 0) && steps < 1000) {
             // Another thread (the framework's worker) can take the model lock meanwhile.
             std::thread worker([&] {
                 if (g.globals.model_mutex.try_lock()) {
@@ -405,8 +444,11 @@ TEST_F(CompareTest, WaitsForDataAndSettingsWithoutTheModelLock) {
             });
             worker.join();
             clock.AdvanceMs(100);
-            if (++steps == c.arrive_after) {
-                Activity(1, 0);
+            ++steps;
+            for (const WaitCase::Later& later : c.later) {
+                if (steps == later.after) {
+                    Activity(later.updates, later.changes);
+                }
             }
             list.ServeRequests(clock.MonotonicMs());
         }

@@ -49,12 +49,7 @@ TEST_F(DumpTest, HeaderFollowsTheRebootBehaviour) {
     }
 }
 
-TEST_F(DumpTest, SendersThenOneBlockPerTitleInTitleOrder) {
-    DatumSender ask("Ask",
-                    std::make_unique<PacketPlan>(ResolveDgnRef(g.target_record, 0x0EA00),
-                                                 std::vector<ByteRef>{Fixed(0xEB)}),
-                    0xFF);
-    ask.SetTimer(0, 200);
+TEST_F(DumpTest, OneBlockPerTitleInTitleOrder) {
     Setting& beta = Add(3, "Beta", 1);
     Setting& alpha = Add(1, "Alpha");
     Setting& alpha_again = Add(2, "Alpha", 2);
@@ -62,16 +57,11 @@ TEST_F(DumpTest, SendersThenOneBlockPerTitleInTitleOrder) {
     for (Datum* d : std::initializer_list<Datum*>{&beta, &alpha, &alpha_again, &heading}) {
         list.AddItem(d);
     }
-    std::ostringstream senders;
-    {
-        DefinitionStream stream(senders);
-        ask.WriteDefinition(stream);
-    }
     const std::string dump = Dump();
     EXPECT_EQ(dump,
               "Tool|KV2200TOOL\r\nStages|2\r\nSettings|2\r\nVersion|1.25.5\r\n"
-              "RebootEachStage|1\r\nRebootWhenDone|1\r\n" +
-                  senders.str() + "\r\n" + Definition(alpha_again) + Definition(beta));
+              "RebootEachStage|1\r\nRebootWhenDone|1\r\n\r\n" +
+                  Definition(alpha_again) + Definition(beta));
     // Numbers are counted past both items of one title.
     EXPECT_EQ(*alpha.parameter_cell(), 0);
     EXPECT_EQ(*alpha_again.parameter_cell(), 1);

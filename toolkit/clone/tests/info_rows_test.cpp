@@ -89,7 +89,6 @@ TEST_F(InfoRowsTest, BranchOrderTitlesAndFlags) {
         EXPECT_EQ(*patterns[i][1], 0xFF);
         EXPECT_EQ(*patterns[i][2], kinds[i / 3]);
     }
-    EXPECT_EQ(list.revision_items(), rows.revisions);
     EXPECT_EQ(g.master.receivers().size(), 13u);  // and the list's tap for refusals
 
     // The request: DGN 0x1FD96, the default address, then FF FF.

@@ -231,8 +231,7 @@ TEST_F(ItemListTest, AWriteNeverTakenIsNamedAndThenDropped) {
         g.log.lines.clear();
         windows.logs_shown = 0;
         if (cloning) {
-            list.set_clone_input_path(dir.Write("a.qcf", ":SET A=1\r\n"));
-            windows.files.push_back(list.clone_input_path());
+            windows.files.push_back(dir.Write("a.qcf", ":SET A=1\r\n"));
             list.StartClone(false);
             ASSERT_EQ(list.current_stage(), 0);
         } else {

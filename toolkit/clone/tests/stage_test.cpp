@@ -1071,7 +1071,6 @@ TEST_F(StageTest, ACloneAndACompareGivenTheirFileAskForNone) {
     g.log.lines.clear();
     list.RequestCompare(other);
     EXPECT_EQ(list.GetCompareRequest(), 3);
-    EXPECT_EQ(list.clone_input_path(), other);
     ASSERT_TRUE(CycleUntil([&] { return LogHas("Done: FAIL\n\n"); }));
     EXPECT_TRUE(LogHas("!!! Mismatch Top=0 [1]"));
     EXPECT_TRUE(windows.requests.empty());
@@ -1088,7 +1087,6 @@ TEST_F(StageTest, ACompareAskedDuringACloneLeavesTheCloneAndItsFileAlone) {
     list.OnCompareRequested(true);
     EXPECT_TRUE(LogHas("Compare Clone File refused: a clone is loading (Stop Cloning ends it)."));
     EXPECT_EQ(list.GetCompareRequest(), 0);
-    EXPECT_EQ(list.clone_input_path(), path);
 
     ASSERT_TRUE(CycleUntil([&] { return LogHas("Done: PASS\n\n"); }));
     EXPECT_EQ(module.values, (std::map<std::uint8_t, std::uint8_t>{{1, 1}, {2, 2}, {3, 3}}));
@@ -1310,7 +1308,6 @@ TEST_F(StageTest, ASilentModuleGetsAVerdictForACompareAndASaveThatSaysSo) {
     EXPECT_TRUE(windows.enabled[1019]) << "Stop Cloning is there to cancel it";
     list.AbandonCloning();
     EXPECT_TRUE(LogHas("Save cancelled: " + out + " was not saved."));
-    EXPECT_EQ(list.GetSaveRequest(), 0);
     Cycle();
     EXPECT_FALSE(windows.enabled[1019]);
 
@@ -1336,7 +1333,6 @@ TEST_F(StageTest, SaveIsRefusedWhileACloneLoadsAndTheFileStaysAsItWas) {
     list.OnSaveRequested();
     EXPECT_TRUE(
         LogHas("Save Settings to Clone File refused: a clone is loading (Stop Cloning ends it)."));
-    EXPECT_EQ(list.GetSaveRequest(), 0);
     EXPECT_EQ(windows.files.size(), 1u) << "no file is asked for";
     windows.files.clear();
     ASSERT_TRUE(CycleUntil([&] { return LogHas("Done: PASS\n\n"); }));
@@ -1539,7 +1535,7 @@ TEST_F(StageTest, WhileACompareWaitsNoCloneCompareOrSaveStarts) {
     EXPECT_TRUE(LogHas("Save Settings to Clone File refused: a compare is running."));
     EXPECT_TRUE(LogHas("Compare Clone File refused: a compare is running."));
     EXPECT_EQ(list.current_stage(), -1);
-    EXPECT_EQ(list.GetSaveRequest(), 0);
+    EXPECT_FALSE(windows.enabled[1019]) << "Stop Cloning is off: no save waits";
     EXPECT_TRUE(windows.enabled[1016] && windows.enabled[1017] && windows.enabled[1018]);
     EXPECT_FALSE(top->IsWritePending());
 }

@@ -47,7 +47,7 @@ TEST_F(ProductIdTest, TextWithFFIsRefusedButRestartsTheCountdown) {
     auto bad = Text("Ba");
     bad.push_back(0xFF);
     Feed(CookedRecord(0xFEEB, 0x42, bad));
-    EXPECT_EQ(parser.product_text(), "Good");
+    EXPECT_EQ(view->texts, (std::vector<std::string>{"Good"}));
     EXPECT_EQ(parser.countdown(), 12);
 }
 
@@ -60,7 +60,7 @@ TEST_F(ProductIdTest, EmptyIdentificationClearsAtOnceAndSilenceClearsOnTheTwelft
     for (int i = 0; i < 11; ++i)
         parser.OnTick40();
     t.poster.Drain();
-    EXPECT_EQ(parser.product_text(), "Xyz");
+    EXPECT_EQ(view->texts.back(), "Xyz");
     parser.OnTick40();
     t.poster.Drain();
     EXPECT_EQ(view->texts.back(), "");
@@ -80,7 +80,7 @@ TEST_F(ProductIdTest, BroadcastTargetNeverTakesAnIdentification) {
     TargetRecord broadcast(0xFF);
     ProductIDParser any(broadcast, nullptr);
     any.OnFrame(FrameRecord(CookedRecord(0xFEEB, 0x42, Text("Abc"))));
-    EXPECT_EQ(any.product_text(), "");
+    EXPECT_EQ(any.countdown(), 0) << "nothing taken";
 }
 
 TEST_F(ProductIdTest, ClosedViewIsSkipped) {

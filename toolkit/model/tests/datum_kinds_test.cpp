@@ -354,7 +354,6 @@ TEST_F(DatumKindsTest, AShorterTextLeavesNothingOfTheLongerOne) {
 
 TEST_F(DatumKindsTest, TextInTheFivePerFrameLayout) {
     DatumString36Char item("Name", 0, 1, nullptr, nullptr);
-    EXPECT_EQ(item.text_position(), 3);
     item.OnFrame(Frame(TextRecord(3, 0xA5, {'V', 'W', 'X', 'Y', 'Z'})));
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(&item.GetValueBuffer()[5]), 5), "VWXYZ");
     item.OnFrame(Frame(TextRecord(3, 0xC0, {'1', '2', '3', '4', '5'})));  // 6 > 5 per frame
@@ -505,10 +504,6 @@ TEST_F(SendingTest, SenderUsesItsSourceOrTheOwnAddress) {
     other.Send();
     EXPECT_EQ(fake.Next()[1], 0xFD);
 
-    own.SetTimer(0, 200);
-    EXPECT_EQ(g.globals.timed_senders, (std::vector<DatumSender*>{&own}));
-    EXPECT_EQ(DefinitionOf([&](DefinitionStream& s) { own.WriteDefinition(s); }),
-              "Timer|200 0EA##:EB:FE:00:FF:FF:FF:FF:FF\n");
     EXPECT_EQ(DefinitionOf([&](DefinitionStream& s) { other.WriteDefinition(s); }),
               "DType|DatumSender\nDTitle|Ask\nSetType|Setter\nSetPrep|00000:FF:FF:FF:FF:FF:FF:FF:"
               "FF\nSetLocation|0\n\n");

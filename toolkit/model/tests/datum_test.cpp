@@ -31,7 +31,6 @@ TEST_F(DatumTest, PlainItemUsesTheDefaults) {
     EXPECT_EQ(item.setter(), &g.default_setter);
     EXPECT_EQ(item.IsWritable(), Datum::kReadOnly);
     EXPECT_FALSE(item.IsEditable());
-    EXPECT_EQ(item.GetRoot(), &item);
 }
 
 // A typed value goes out exactly as typed or is refused with the reason:
@@ -229,48 +228,9 @@ TEST_F(DatumTest, SetFromTextParsesIntoTheSetterAndLogsARefusal) {
     EXPECT_FALSE(item.IsWritePending());
 }
 
-// An item aged by its own refresh shows as not available once two of its
-// refreshes are missed; one that came once stays.
-TEST_F(DatumTest, ItemsAgeByTheGapTheyHaveLearned) {
-    DatumByte repeated("Repeated", 0, nullptr, g.makers->VmDecByte);
-    DatumByte once("Once", 0, nullptr, g.makers->VmDecByte);
-    repeated.RegisterForAgeing(0);  // by its own refresh
-    once.RegisterForAgeing(0);
-    const std::vector<std::uint8_t> record = CookedRecord(0x1FFB7, 1, {7});
-    const FrameRecord frame(record);
-    g.globals.heartbeat = 100;
-    once.OnFrame(frame);
-    for (std::int32_t heartbeat : {100, 104, 108}) {  // a frame every second
-        g.globals.heartbeat = heartbeat;
-        repeated.OnFrame(frame);
-    }
-    EXPECT_EQ(repeated.EffectiveAge(), 12) << "two gaps and a second";
-    EXPECT_EQ(once.EffectiveAge(), 0);
-    struct Step {
-        std::int32_t heartbeat;
-        const char* repeated;
-    };
-    for (const Step step : {Step{110, "7"}, Step{120, "7"}, Step{121, "N/D"}, Step{500, "N/D"}}) {
-        g.globals.heartbeat = step.heartbeat;
-        g.master.PollAges();
-        EXPECT_EQ(repeated.FormatValue(), step.repeated) << step.heartbeat;
-        EXPECT_EQ(once.FormatValue(), "7") << step.heartbeat;
-    }
-    // Back: it ages again by what it learned; a burst does not shorten that.
-    g.globals.heartbeat = 501;
-    repeated.OnFrame(frame);
-    repeated.OnFrame(frame);
-    g.globals.heartbeat = 502;
-    repeated.OnFrame(frame);
-    EXPECT_GE(repeated.EffectiveAge(), 8);
-    g.globals.heartbeat = 509;
-    g.master.PollAges();
-    EXPECT_EQ(repeated.FormatValue(), "7");
-}
-
 // Each value keeps one state: current once reported, and otherwise the
-// reason it is not: never heard, a "no data" answer, silence (its age run
-// out or the target quiet), a restart, the hub gone.
+// reason it is not: never heard, a "no data" answer, silence (the target
+// quiet), a restart, the hub gone.
 TEST_F(DatumTest, AValueSaysWhyItIsNotCurrent) {
     DatumByte item("Item", 0, nullptr, g.makers->VmDecByte);
     g.master.AddReceiver(&item);
@@ -309,15 +269,7 @@ TEST_F(DatumTest, AValueSaysWhyItIsNotCurrent) {
     EXPECT_EQ(item.state().why(), NotCurrent::kHubGone);
     EXPECT_EQ(item.FormatValue(), "N/D");
 
-    // A value that ages out went silent.
-    item.RegisterForAgeing(1);
-    g.globals.heartbeat = 1;
-    report(7);
-    g.globals.heartbeat = 1 + 4 + 1;
-    item.AgeOut();
-    EXPECT_EQ(item.state().why(), NotCurrent::kSilence);
-
-    // The quiet watch forgets for its own reason.
+    // The quiet watch forgets the value: it went silent.
     report(7);
     TargetQuietWatch window;
     window.Follow(0, g.master);
@@ -354,25 +306,6 @@ TEST_F(DatumTest, NoDataAnswersAreCountedUntilReplacedOrForgotten) {
     EXPECT_EQ(TargetQuietWatch::TitleNote(false, 4), "  [no data from the target for 4 values]");
 }
 
-TEST_F(DatumTest, AgeingInvalidatesAfterTheMaximumAge) {
-    DatumByte item("Age", 0, nullptr, g.makers->VmDecByte);
-    item.RegisterForAgeing(2);  // 8 heartbeats
-    EXPECT_EQ(g.master.age_list().size(), 1u);
-    g.globals.heartbeat = 100;
-    item.AgeOut();
-    EXPECT_EQ(item.time_stamp(), 0) << "never received: never ages";
-
-    item.OnFrame(FrameRecord(CookedRecord(0x1FFB7, 1, {7})));
-    EXPECT_EQ(item.time_stamp(), 100);
-    g.globals.heartbeat = 108;
-    g.master.PollAges();
-    EXPECT_EQ(item.GetValueBuffer()[0], 7);
-    g.globals.heartbeat = 109;
-    g.master.PollAges();
-    EXPECT_EQ(item.GetValueBuffer()[0], 0xFF);
-    EXPECT_EQ(item.time_stamp(), 0);
-}
-
 TEST_F(DatumTest, ValueMakerWidthIsCheckedWhenAdded) {
     DatumWord volts("Volts", 0, nullptr, nullptr, g.makers->VmVdcWord);
     DatumByte wrong("Wrong", 0, nullptr, g.makers->VmVdcWord);
@@ -400,11 +333,10 @@ TEST_F(DatumTest, ChildLinksAndSelection) {
     DatumByte parent("Mode", 0, nullptr, g.makers->VmDecByte);
     Datum always("always"), one("one"), two("two");
     parent.AddChildAlways(&always);
-    const std::uint8_t keys[] = {1, 3};
-    parent.AddChildren(&one, keys, keys + 2);
+    parent.AddChild(&one, 1);
+    parent.AddChild(&one, 3);
     parent.AddChild(&two, 2);
     EXPECT_TRUE(parent.HasKeyedChildren());
-    EXPECT_EQ(one.GetRoot(), &parent);
     parent.OnFrame(FrameRecord(CookedRecord(1, 1, {3})));
     EXPECT_EQ(parent.GetSelectedChildren(), (std::vector<Datum*>{&always, &one}));
     EXPECT_TRUE(one.ParentsAllow());

@@ -134,8 +134,6 @@ TEST_F(MasterParserTest, AFrameReachesExactlyTheItemsAWalkWould) {
     Retarget(0x43);
     liveInstance = 2;
     deliverAll("target and instance moved");
-    secondStatus.SetInstancePointer(Fixed(1));
-    deliverAll("an instance replaced");
     Add("later", targetStatus);
     deliverAll("an item added");
     items.front().reset();  // "own" goes

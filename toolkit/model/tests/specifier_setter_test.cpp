@@ -73,8 +73,6 @@ TEST_F(SpecifierTest, InstanceTextsAndDefinitionLines) {
     EXPECT_EQ(DefinitionOf([&](DefinitionStream& s) { spec.WriteDefinition(s); }),
               "SpecMask|00.FFFFF:FF.00.FF.00.00.00.00.00\n"
               "SpecMatch|00.1FFB7:$4.00.##.00.00.00.00.00\n");
-    spec.SetInstancePointer(Fixed(9));
-    EXPECT_EQ(spec.GetInstance(), 9);
 
     EXPECT_EQ(
         DefinitionOf([&](DefinitionStream& s) { Specifier(&g.target_record).WriteDefinition(s); }),
@@ -182,35 +180,39 @@ TEST_F(SpecifierTest, BitFieldRunningPastItsByteWritesItsBitsInTheByte) {
     EXPECT_TRUE(g.Logged().empty());
 }
 
-TEST_F(SpecifierTest, PendingWithTolerance) {
+// A write stays pending until the module reports the very value: one off
+// is another value.
+TEST_F(SpecifierTest, PendingUntilTheValueComesBackExactly) {
     SetByte byte(0, Plan(g));
-    byte.SetTolerance(2);
     byte.value()[0] = 10;
     const std::uint8_t far[] = {13};
     const std::uint8_t near[] = {11};
-    EXPECT_FALSE(byte.CheckPending(far)) << "not pending yet";
+    const std::uint8_t same[] = {10};
+    EXPECT_FALSE(byte.CheckPending(same)) << "not pending yet";
     byte.SetPending(true);
     EXPECT_TRUE(byte.CheckPending(far));
-    EXPECT_FALSE(byte.CheckPending(near));
+    EXPECT_TRUE(byte.CheckPending(near));
+    EXPECT_TRUE(byte.pending());
+    EXPECT_FALSE(byte.CheckPending(same));
     EXPECT_FALSE(byte.pending());
     byte.SetPending(true);
     EXPECT_TRUE(byte.SetPending(false));
     EXPECT_FALSE(byte.SetPending(false));
 
     SetWord word(0, Plan(g));
-    word.SetTolerance(1);
     word.value()[0] = 0x00;
     word.value()[1] = 0x01;  // 256
     word.SetPending(true);
     const std::uint8_t w255[] = {0xFF, 0x00};
-    EXPECT_FALSE(word.CheckPending(w255));
+    const std::uint8_t w256[] = {0x00, 0x01};
+    EXPECT_TRUE(word.CheckPending(w255));
+    EXPECT_FALSE(word.CheckPending(w256));
 
     SetUint uint(0, Plan(g));
-    uint.SetTolerance(100);
     uint.value()[0] = 5;
     uint.SetPending(true);
     const std::uint8_t u6[] = {6, 0, 0, 0};
-    EXPECT_TRUE(uint.CheckPending(u6)) << "no tolerance for 32-bit values";
+    EXPECT_TRUE(uint.CheckPending(u6));
 
     SetString36Char text(Plan(g));
     std::memcpy(text.value().data(), "ABC", 4);

@@ -75,7 +75,7 @@ TEST(ModelStressTest, FramesWhileItemsAreAddedAndEdited) {
         }
         master.AddReceiver(items.back().get());
         if (round % 50 == 0) {
-            sender.Every10(items.back().get());
+            sender.Every40(items.back().get());
         }
         {
             auto lock = LockModel();

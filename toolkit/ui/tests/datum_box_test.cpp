@@ -426,7 +426,7 @@ TEST_F(DatumBoxTest, LoadClickedWhileACompareWaitsStartsNothing) {
     window.show();
     TempDir dir;
     model.set_clone_input_path(dir.Write("coach.qcf", ":SET Top=1\r\n"));
-    model.SetCompareRequest(2);
+    model.OnCompareRequested(false);  // as the end of a clone asks
 
     bool enabled_during = true;
     bool clicked = false;

@@ -206,10 +206,8 @@ TEST(FlexFormat, RefusesFormatsThatDoNotTakeOneReal) {
 
 TEST(FlexFormat, FlexByteReservedCodesFollowItsWidth) {
     EXPECT_EQ(kSec4Bit.no_data_byte(), 15);
-    EXPECT_EQ(kSec4Bit.error_byte(), 14);
     EXPECT_EQ(kSec4Bit.BitCount(), 4);
     EXPECT_EQ(kUnitByte.no_data_byte(), 0xFF);
-    EXPECT_EQ(kUnitByte.error_byte(), 0xFE);
     EXPECT_EQ(kVolts.BitCount(), 16);
     EXPECT_EQ(kMilliAmps.BitCount(), 32);
     EXPECT_EQ(kDecByte.BitCount(), 0);
@@ -221,7 +219,6 @@ TEST(BaseValueMaker, AnswersAsAPlainFormatter) {
     EXPECT_EQ(choices.size(), 1u);
     EXPECT_FALSE(kPlain.IsSelection());
     EXPECT_FALSE(kPlain.IsTwoBit());
-    EXPECT_EQ(kPlain.NullText(), "null");
 }
 
 // The window layer adopts the desktop's locale; values must still read with

@@ -107,7 +107,6 @@ TEST(Selection, WidthAndKind) {
     EXPECT_EQ(kUnderOver.BitCount(), 3);
     EXPECT_FALSE(kMonth.IsTwoBit());
     EXPECT_TRUE(kMonth.IsSelection());
-    EXPECT_EQ(kMonth.NullText(), "null");
     EXPECT_TRUE(kCritType.IsSelection());
 }
 
@@ -190,10 +189,6 @@ TEST(WordSelection, KeepsItsChoicesOutOfTheByteList) {
     ChoiceMap choices{{1, "kept"}};
     EXPECT_FALSE(kClaim.CopyChoices(choices));
     EXPECT_EQ(choices.size(), 1u);
-    WordChoiceMap words;
-    ASSERT_TRUE(kClaim.CopyWordChoices(words));
-    EXPECT_EQ(words.size(), 24u);
-    EXPECT_EQ(words.at(0x4442), "Tundrack");
     EXPECT_EQ(kClaim.BitCount(), 16);
     EXPECT_FALSE(kClaim.IsTwoBit());
     EXPECT_TRUE(kClaim.IsSelection());
