@@ -191,7 +191,6 @@ class ReportItem {
     std::uint8_t CommandBit() const { return commandBit_; }
     const std::vector<std::uint8_t>& InstanceBytes() const { return instanceBytes_; }
     const std::vector<std::uint8_t>& CommandData() const { return commandData_; }
-    const std::array<std::uint8_t, 3>& InstanceFixed() const { return instanceFixed_; }
 
   protected:
     bool HasNumberFormat() const;
@@ -567,8 +566,6 @@ class ReportString : public ReportText {
     void SetPendingText(std::string_view text) override;
     bool IsAtPending() override;
     void SendPending() override;
-
-    std::uint8_t MaxLength() const { return maxLength_; }
 
   private:
     std::uint8_t maxLength_ = 0;

@@ -44,10 +44,18 @@ TEST_F(ItemModel, FlagTextsDefaultWhenEmpty) {
 }
 
 TEST_F(ItemModel, StringLengthIsReadAndClamped) {
-    EXPECT_EQ(ReportString(context, "s", "20", "1FFFF 01 1", "1FFFF:01 [B1]").MaxLength(), 20);
-    EXPECT_EQ(ReportString(context, "s", "abc", "1FFFF 01 1", "1FFFF:01 [B1]").MaxLength(), 0);
+    // The length is sent whole, in chunks of six characters.
+    auto chunksSent = [&](const char* length) {
+        ReportString text(context, "s", length, "1FFFF 01 1", "1FFFF:01 [B1]");
+        host.written.clear();
+        text.SetPendingText("x");
+        text.SendPending();
+        return host.written.size();
+    };
+    EXPECT_EQ(chunksSent("20"), 4u);
+    EXPECT_EQ(chunksSent("abc"), 0u);
     EXPECT_TRUE(host.logs.empty());
-    EXPECT_EQ(ReportString(context, "s", "40", "1FFFF 01 1", "1FFFF:01 [B1]").MaxLength(), 32);
+    EXPECT_EQ(chunksSent("40"), 6u);
     EXPECT_EQ(host.logs.size(), 1u);
 }
 
