@@ -43,7 +43,6 @@ class FakeClock final : public Clock {
         wall_.fetch_add(static_cast<std::int64_t>((before + ms) / 1000 - before / 1000));
     }
     void AdvanceSeconds(std::int64_t s) { AdvanceMs(static_cast<std::uint64_t>(s) * 1000); }
-    void SetWallSeconds(std::int64_t s) { wall_.store(s); }
 
   private:
     std::atomic<std::int64_t> wall_;

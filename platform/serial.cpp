@@ -47,17 +47,6 @@ std::vector<std::string> SerialCandidates() {
     return out;
 }
 
-std::optional<std::string> ComPortPath(int n) {
-    if (n < 1) {
-        return std::nullopt;
-    }
-    std::vector<std::string> candidates = SerialCandidates();
-    if (static_cast<std::size_t>(n) > candidates.size()) {
-        return std::nullopt;
-    }
-    return candidates[static_cast<std::size_t>(n) - 1];
-}
-
 std::unique_ptr<SerialPort> SerialPort::Open(const std::string& devicePath, std::string* error) {
     int fd = detail::OpenExclusive(devicePath, error);
     if (fd < 0) {

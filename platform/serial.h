@@ -19,8 +19,6 @@ namespace qx::platform {
 // Empty entries are skipped; a $QX_SERIAL_PORTS that is set but empty
 // means no ports at all.
 std::vector<std::string> SerialCandidates();
-// The device behind "COMn" (n from 1), or nullopt when the list is shorter.
-std::optional<std::string> ComPortPath(int n);
 
 struct SerialSettings {
     int baud = 9600;

@@ -113,18 +113,6 @@ std::vector<std::uint8_t> EncodeSendFromAddress(std::uint8_t source, std::uint32
     return message;
 }
 
-void SetSendFromAddressSource(std::span<std::uint8_t> message, std::uint8_t source) {
-    if (message.size() >= 2) {
-        message[1] = source;
-    }
-}
-
-void SetSendFromAddressDgn(std::span<std::uint8_t> message, std::uint32_t dgn) {
-    if (message.size() >= 6) {
-        PutLe32(&message[2], dgn);
-    }
-}
-
 std::vector<std::uint8_t> EncodeSimulateReceive(std::uint32_t dgn, std::uint8_t source,
                                                 std::span<const std::uint8_t> data) {
     std::vector<std::uint8_t> message = FrameRequest(kCookedHeader, data);

@@ -265,10 +265,6 @@ std::vector<std::uint8_t> EncodeSendFrame(std::uint32_t dgn, std::uint8_t priori
 std::vector<std::uint8_t> EncodeSendFromAddress(std::uint8_t source, std::uint32_t dgn,
                                                 std::uint8_t priority,
                                                 std::span<const std::uint8_t> data);
-// A SendFromAddressRequest's source and DGN changed in place, for builders
-// that fill them after the message is made; a message too short for the
-// field is left alone.
-void SetSendFromAddressSource(std::span<std::uint8_t> message, std::uint8_t source);
 // A send request (EncodeSendFrame or EncodeSendFromAddress) stamped with the
 // asker's token and the epoch it was asked in.
 std::vector<std::uint8_t> EncodeSendInEpoch(std::uint32_t token, std::uint32_t epoch,
@@ -276,7 +272,6 @@ std::vector<std::uint8_t> EncodeSendInEpoch(std::uint32_t token, std::uint32_t e
 // nullopt unless the message is a whole kSendInEpoch around a whole send
 // request of one of the four send codes.
 std::optional<rvc::EpochRequest> DecodeSendInEpoch(std::span<const std::uint8_t> message);
-void SetSendFromAddressDgn(std::span<std::uint8_t> message, std::uint32_t dgn);
 std::vector<std::uint8_t> EncodeSimulateReceive(std::uint32_t dgn, std::uint8_t source,
                                                 std::span<const std::uint8_t> data);
 

@@ -141,12 +141,6 @@ void SetText(QLineEdit* edit, const std::string& text) {
     }
 }
 
-void SetChecked(QCheckBox* box, bool on) {
-    if (box->isChecked() != on) {
-        box->setChecked(on);
-    }
-}
-
 void ShowCheckState(QCheckBox* box, int state) {
     const Qt::CheckState want = state == 0   ? Qt::Unchecked
                                 : state == 1 ? Qt::Checked

@@ -129,8 +129,6 @@ class FeatureDialog : public QDialog {
 // A control's text is written only when it changes, so the caret and a
 // selection in an edit survive the refreshes.
 void SetText(QLineEdit* edit, const std::string& text);
-// A check box likewise, only when its state changes.
-void SetChecked(QCheckBox* box, bool on);
 // A check box by a check state: 0 clear, 1 ticked, anything else neither
 // (not reported yet, or a value that is neither).
 void ShowCheckState(QCheckBox* box, int state);

@@ -224,10 +224,6 @@ void GenStartCore::DeadBand(bool up) const {
     c_.Send(frame);
 }
 
-std::span<const ChargerPresentation> ChargerPresentations() {
-    return kPresentations;
-}
-
 const ChargerPresentation* PresentationFor(std::uint8_t number) {
     for (const auto& p : kPresentations) {
         if (p.number == number) {

@@ -94,7 +94,6 @@ struct ChargerPresentation {
     float triggerScale;
     float triggerOffset;
 };
-std::span<const ChargerPresentation> ChargerPresentations();
 const ChargerPresentation* PresentationFor(std::uint8_t number);
 
 class AutoChargerCore {

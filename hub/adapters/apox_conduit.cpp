@@ -248,11 +248,6 @@ void ApoxConduit::SetState(ConduitState state) {
     Conduit::SetState(state);
 }
 
-bool ApoxConduit::HasIdentity() const {
-    std::lock_guard<std::mutex> lock(linkMutex_);
-    return link_ != nullptr;
-}
-
 std::string ApoxConduit::GetIdentity() const {
     std::lock_guard<std::mutex> lock(linkMutex_);
     return link_ ? link_->name() : kNotFound;

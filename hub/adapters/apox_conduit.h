@@ -58,7 +58,6 @@ class ApoxConduit : public Conduit {
     void Stop() override;
     void SetState(ConduitState state) override;
     // True while a link exists (also after a failed start-up).
-    bool HasIdentity() const override;
     std::string LinkName() const override { return "the USB-CAN adapter"; }
     // The adapter's serial number, "NOTFOUND" without a link.
     std::string GetIdentity() const override;

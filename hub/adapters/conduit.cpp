@@ -72,10 +72,6 @@ Conduit::Loss Conduit::lastLoss() const {
     return lastLoss_;
 }
 
-bool Conduit::HasIdentity() const {
-    return false;
-}
-
 std::string Conduit::GetIdentity() const {
     return "NOTFOUND";
 }

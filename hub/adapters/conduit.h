@@ -43,7 +43,6 @@ class Conduit {
     virtual ConduitState GetState() const;
     virtual void Stop();
     virtual void SetState(ConduitState state);
-    virtual bool HasIdentity() const;
     // The text naming the physical adapter, "NOTFOUND" when none is known.
     virtual std::string GetIdentity() const;
     // The link as the window names it: "the USB-CAN adapter".

@@ -316,10 +316,6 @@ void ZTSeriesConduit::CloseSession(bool release) {
     ClearRing();
 }
 
-bool ZTSeriesConduit::HasIdentity() const {
-    return GetIdentity() != kZtNotFound;
-}
-
 std::string ZTSeriesConduit::GetIdentity() const {
     std::lock_guard<std::mutex> lock(identityMutex_);
     return identity_;

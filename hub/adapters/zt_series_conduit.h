@@ -180,7 +180,6 @@ class ZTSeriesConduit : public Conduit {
     bool Open() override;
     bool Reopen() override;
     void Stop() override;
-    bool HasIdentity() const override;
     std::string LinkName() const override { return "the ZT-series adapter"; }
     std::string GetIdentity() const override;
 

@@ -76,10 +76,6 @@ ExternalModuleDlg::ExternalModuleDlg(QObject& receiver, RunRequest runRequest)
     connect(this, &QDialog::finished, this, &QObject::deleteLater);
 }
 
-bool ExternalModuleDlg::IsListed(const std::string& name) const {
-    return IsListedIn(*entries_, name);
-}
-
 void ExternalModuleDlg::AddPlainEntries(ModuleList& list, const std::vector<std::string>& names,
                                         ModuleKind kind) {
     for (const std::string& name : names) {

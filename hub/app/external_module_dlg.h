@@ -37,8 +37,6 @@ class ExternalModuleDlg : public QDialog {
 
     // Fills the entries and the list from the browse folder; once.
     virtual void Fill();
-    // An entry's file is exactly `name` (case matters).
-    bool IsListed(const std::string& name) const;
 
     std::shared_ptr<const ModuleList> entries() const { return entries_; }
     QListWidget* list() const { return list_; }

@@ -310,11 +310,6 @@ void ModuleListBox::AddModule(const ModuleRef& module) {
                        new ModuleItem(platform::ToQString(module.get()->description), module));
 }
 
-ModuleRef ModuleListBox::ModuleAt(int row) const {
-    const auto* item = dynamic_cast<const ModuleItem*>(this->item(row));
-    return item ? item->module : ModuleRef{};
-}
-
 ModuleRef ModuleListBox::SelectedModule() const {
     const QList<QListWidgetItem*> selected = selectedItems();
     if (selected.isEmpty()) {

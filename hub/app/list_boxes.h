@@ -115,7 +115,6 @@ class ModuleListBox : public MenuListBox {
 
     void AddModule(const ModuleRef& module);
     ModuleRef SelectedModule() const;
-    ModuleRef ModuleAt(int row) const;
 
     // Posted after a double-click or the menu's "Run Module".
     std::function<void()> runSelected;

@@ -290,12 +290,6 @@ bool RVCManager::IsActive(std::uint8_t address) {
     return active;
 }
 
-std::uint32_t RVCManager::Overruns() {
-    std::uint32_t count = 0;
-    WithIntake([&] { count = overruns_; });
-    return count;
-}
-
 std::vector<std::uint8_t> RVCManager::TakeRecentAddresses() {
     std::vector<std::uint8_t> addresses;
     WithIntake([&] {

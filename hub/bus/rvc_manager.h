@@ -249,7 +249,6 @@ class RVCManager : public FrameIntake {
     AddressStats Stats(std::uint8_t address);
     AddressStats Totals();
     bool IsActive(std::uint8_t address);
-    std::uint32_t Overruns();
     // Source addresses of the frames since the last call (at most 127).
     std::vector<std::uint8_t> TakeRecentAddresses();
 

@@ -262,10 +262,6 @@ void CloudConduit::SetState(ConduitState state) {
     Conduit::SetState(state);
 }
 
-bool CloudConduit::HasIdentity() const {
-    return GetIdentity() != kNotFound;
-}
-
 std::string CloudConduit::GetIdentity() const {
     std::lock_guard<std::mutex> lock(sessionMutex_);
     return session_.dongle;

@@ -49,7 +49,6 @@ class CloudConduit : public Conduit {
     bool Reopen() override;
     void Stop() override;
     void SetState(ConduitState state) override;
-    bool HasIdentity() const override;
     std::string LinkName() const override { return "the Cirrovane relay"; }
     std::string GetIdentity() const override;
 

@@ -442,11 +442,6 @@ void WebSocketEndpoint::Close(int id, const std::string& reason) {
     });
 }
 
-std::size_t WebSocketEndpoint::PendingCloses() const {
-    std::lock_guard<std::mutex> lock(impl_->pendingMutex);
-    return impl_->closeWhenOpen.size();
-}
-
 void WebSocketEndpoint::SendFresh(int id, const std::string& text, std::uint64_t holdMs,
                                   const std::function<void()>& dropped) {
     Impl& d = *impl_;

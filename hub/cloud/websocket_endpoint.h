@@ -82,8 +82,6 @@ class WebSocketEndpoint {
     // dropped, never sent late, and `dropped` runs (on the network thread).
     void SendFresh(int id, const std::string& text, std::uint64_t holdMs,
                    const std::function<void()>& dropped);
-    // Closes asked for during handshakes still running.
-    std::size_t PendingCloses() const;
     // The record of `id`, or nullptr when the map lacks it.
     connection_metadata::ptr GetMetadata(int id) const;
 

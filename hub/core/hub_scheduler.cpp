@@ -106,11 +106,6 @@ void HubScheduler::RunDue() {
     }
 }
 
-std::uint64_t HubScheduler::MsUntilNextTick() const {
-    const std::uint64_t now = clock_.MonotonicMs();
-    return now >= nextTickMs_ ? 0 : nextTickMs_ - now;
-}
-
 void HubScheduler::Tick() {
     tickCounter_ += kTickMs;
     WatchAdapter();

@@ -123,8 +123,6 @@ class HubScheduler {
     void Tick();
     // Runs the ticks that are due by the clock, in order.
     void RunDue();
-    // Milliseconds until the next tick is due by the clock.
-    std::uint64_t MsUntilNextTick() const;
 
     // Tells the bus service how the hub is on the bus now (an adapter open,
     // none, or one lost), which it tells the modules; each tick does this,

@@ -23,20 +23,18 @@ using testing::PtyPair;
 
 struct ComCase {
     const char* ports;
-    std::vector<std::optional<std::string>> com;  // COM0, COM1, ...
+    std::vector<std::string> com;  // COM1, COM2, ...
 };
 
 TEST(SerialCandidates, ComNumbersFollowTheConfiguredList) {
     const ComCase cases[] = {
-        {"/dev/a;/dev/b", {std::nullopt, "/dev/a", "/dev/b", std::nullopt}},
-        {";/dev/a;;/dev/b;", {std::nullopt, "/dev/a", "/dev/b", std::nullopt}},
-        {"", {std::nullopt, std::nullopt}},
+        {"/dev/a;/dev/b", {"/dev/a", "/dev/b"}},
+        {";/dev/a;;/dev/b;", {"/dev/a", "/dev/b"}},
+        {"", {}},
     };
     for (const ComCase& c : cases) {
         ScopedEnv env("QX_SERIAL_PORTS", c.ports);
-        for (std::size_t n = 0; n < c.com.size(); ++n) {
-            EXPECT_EQ(ComPortPath(static_cast<int>(n)), c.com[n]) << c.ports << " COM" << n;
-        }
+        EXPECT_EQ(SerialCandidates(), c.com) << c.ports;
     }
 }
 

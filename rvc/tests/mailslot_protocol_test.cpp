@@ -297,16 +297,6 @@ TEST(MailslotProtocol, HeaderDecodingReadsTheHeaderWhateverFollows) {
         qx::mailslot::DecodeSendFromAddressHeader(Bytes{0x01, 0xF9, 0xDA, 0xFE, 1, 0, 6, 0}));
 }
 
-TEST(MailslotProtocol, SourceAndDgnChangeInPlace) {
-    Bytes message = qx::mailslot::EncodeSendFromAddress(0xF9, 0, 6, Bytes{1, 2});
-    qx::mailslot::SetSendFromAddressSource(message, 0x45);
-    qx::mailslot::SetSendFromAddressDgn(message, 0x1FEDA);
-    EXPECT_EQ(message, qx::mailslot::EncodeSendFromAddress(0x45, 0x1FEDA, 6, Bytes{1, 2}));
-    Bytes cut = {0x01, 0xF9, 0, 0, 0};
-    qx::mailslot::SetSendFromAddressDgn(cut, 0x1FEDA);
-    EXPECT_EQ(cut, (Bytes{0x01, 0xF9, 0, 0, 0})) << "too short for the DGN";
-}
-
 TEST(MailslotProtocol, FilterRequestsDecodeTheirAddressOrDgn) {
     struct Case {
         const char* what;

@@ -49,9 +49,9 @@ std::string ReadUntil(SerialPort& port, const std::string& text) {
 
 TEST_F(ZtBehindSerialPort, IdentifiesAsCom1AndGoesAwayWhenUnplugged) {
     const kit::ScopedEnv ports("QX_SERIAL_PORTS", adapter.devicePath());
-    ASSERT_EQ(ComPortPath(1), adapter.devicePath());
+    ASSERT_EQ(SerialCandidates(), std::vector<std::string>{adapter.devicePath()});
     std::string error;
-    auto port = SerialPort::Open(*ComPortPath(1), &error);
+    auto port = SerialPort::Open(SerialCandidates().front(), &error);
     ASSERT_TRUE(port) << error;
     SerialSettings settings;
     ASSERT_TRUE(port->GetSettings(&settings));

@@ -80,7 +80,8 @@ struct Station {
         context.hub = nullptr;
     }
     QString Status() const { return FindByIdAs<QLineEdit>(*window, kStatus)->text(); }
-    bool Ready() const { return window != nullptr && window->logic().InitDone(); }
+    // Save For Cloning is offered once the module's pages have been read.
+    bool Ready() const { return window != nullptr && FindById(*window, kSave)->isEnabled(); }
 
     std::string name;
     vontar::VontarContext context;
@@ -290,7 +291,7 @@ TEST_F(VontarEndToEnd, ServicesOneModuleAndClonesItIntoAnother) {
     a.files.save = bench.Path("first.scp");
     ASSERT_TRUE(Click(FindById(*a.window, kSave)));
     // Written once the module's own pages have given every value.
-    ASSERT_TRUE(WaitFor([&] { return !a.window->logic().SaveWaiting(); }, 15s));
+    ASSERT_TRUE(WaitFor([&] { return a.Status().startsWith("Clone File"); }, 15s));
     const std::string saved = ReadFile(*a.files.save);
     std::size_t blocks = 0;
     for (std::size_t at = saved.find(":PX300SET"); at != std::string::npos;
@@ -380,7 +381,7 @@ TEST_F(VontarEndToEnd, ServicesOneModuleAndClonesItIntoAnother) {
     b.files.save = bench.Path("second.scp");
     ASSERT_TRUE(Click(FindById(*b.window, kSave)));
     // Written once the module's own pages have given every value.
-    ASSERT_TRUE(WaitFor([&] { return !b.window->logic().SaveWaiting(); }, 15s));
+    ASSERT_TRUE(WaitFor([&] { return b.Status().startsWith("Clone File"); }, 15s));
     std::string again = WithoutHeader(ReadFile(*b.files.save));
     for (std::size_t at = again.find(" EF93 "); at != std::string::npos;
          at = again.find(" EF93 ", at)) {
@@ -489,7 +490,7 @@ TEST_F(VontarCloneToOtherInstances, SendsNoThermostatFrameToAnInstanceTheFileDoe
     a.files.save = bench.Path("instances.scp");
     ASSERT_TRUE(Click(FindById(*a.window, kSave)));
     // Written once the module's own pages have given every value.
-    ASSERT_TRUE(WaitFor([&] { return !a.window->logic().SaveWaiting(); }, 15s));
+    ASSERT_TRUE(WaitFor([&] { return a.Status().startsWith("Clone File"); }, 15s));
     ASSERT_NE(ReadFile(*a.files.save).find(":PX300SET [thermostat_10_opmode  ] TO <2>"),
               std::string::npos);
 

@@ -181,9 +181,7 @@ std::vector<std::string> NotHeardForClone(const VontarContext& context) {
 bool SaveCloneFile(VontarContext& context, const std::string& path) {
     context.holdStatus = false;
     context.Status("Saving Clone File");
-    std::time_t now = context.clock != nullptr
-                          ? static_cast<std::time_t>(context.clock->WallSeconds())
-                          : std::time(nullptr);
+    const auto now = static_cast<std::time_t>(context.clock->WallSeconds());
     const qx::platform::FileWrite saved =
         qx::platform::ReplaceFile(path, CloneFileText(context, now));
     // The status line ends either way, naming the file; it stays until the

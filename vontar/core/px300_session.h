@@ -105,7 +105,6 @@ class Px300Session {
     // value from the module, else once they have come (asked for again by
     // the polls) or the wait's bound has passed.
     void RequestSave(const std::string& path);
-    bool SaveWaiting() const { return savePath_.has_value(); }
     // Re-targets the serial page's items when the LIN instances they follow
     // moved (read from the module, or on their way to it).
     void FollowSerialInstances();
@@ -117,7 +116,6 @@ class Px300Session {
     bool ClosePoll();
 
     std::uint32_t Token() const { return context_.hubClient.token(); }
-    bool InitDone() const { return initDone_; }
     bool Rebooting() const { return rebooting_; }
     bool HubGone() const { return hubGone_; }
     // Whether the module has sent nothing for 5 s (or nothing at all is

@@ -288,17 +288,6 @@ int FormatDecimals(std::string_view format) {
     return static_cast<int>(ReadDecimalNumber(format.substr(at.precision + 1)));
 }
 
-std::string AlignToFormat(std::string_view format, std::string text) {
-    if (format.empty() || IsOptionList(format)) {
-        return text;
-    }
-    std::string sample = FormatReal(format, 0.0);
-    if (sample.size() > text.size()) {
-        text.insert(0, sample.size() - text.size(), ' ');
-    }
-    return text;
-}
-
 std::string PadToWidth(int width, std::string text) {
     if (width > 0 && static_cast<std::size_t>(width) > text.size()) {
         text.insert(0, static_cast<std::size_t>(width) - text.size(), ' ');

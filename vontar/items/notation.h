@@ -79,9 +79,6 @@ std::string FormatToResolution(std::string_view format, double scale);
 std::string FormatUnit(std::string_view format);
 // The digits after the point the format gives (6 when it names none).
 int FormatDecimals(std::string_view format);
-// Blanks in front up to the width the format gives the number 0; unchanged
-// for option lists and empty formats.
-std::string AlignToFormat(std::string_view format, std::string text);
 // Blanks in front up to the width.
 std::string PadToWidth(int width, std::string text);
 // The text between the first `open` and the first `close` after it.

@@ -31,9 +31,7 @@ void ReportAction::Configure() {
 
 void ReportSetClock::Configure() {
     CommandFrame frame;
-    const auto clock = context_.clock != nullptr
-                           ? qx::rvc::DateTimeFrame::AtWallSecond(context_.clock->WallSeconds())
-                           : qx::rvc::DateTimeFrame::ClockUnread();
+    const auto clock = qx::rvc::DateTimeFrame::AtWallSecond(context_.clock->WallSeconds());
     frame.dgn = qx::rvc::DateTimeFrame::kDgn;
     frame.data.assign(clock.data.begin(), clock.data.end());
     WriteFrame(frame);

@@ -22,11 +22,10 @@ bool ListStillToDefine(std::string_view format) {
 
 ReportField::ReportField(VontarContext& context, std::string name, std::string format,
                          std::string commandSpec, std::string monitorSpec, float scale,
-                         float offset, int commandLength, int width, bool doublePrecision)
+                         float offset, int commandLength, int width)
     : ReportItem(context, std::move(name), std::move(format), std::move(commandSpec),
                  std::move(monitorSpec), commandLength),
-      width_(width),
-      doublePrecision_(doublePrecision) {
+      width_(width) {
     scale_ = scale;
     offset_ = offset;
     Described();
@@ -47,7 +46,7 @@ void ReportField::Described() {
     field.codes = rvc::FieldCodes::kNoReserved;
     field.scale = scale_;
     field.offset = offset_;
-    field.singlePrecision = !doublePrecision_;
+    field.singlePrecision = true;
     field.format = format_;
     if (IsOptionList(format_)) {
         field.list = OptionEntries(format_, field.AllOnes());
@@ -187,14 +186,10 @@ std::optional<std::uint32_t> ReportField::Nearest(std::string_view text) const {
     if (!read || read.parts.size() != 1) {
         return std::nullopt;
     }
-    // ((value - offset) / scale + 0.5) truncated toward zero, in the item's
-    // precision: -1 is raw 0 for a field of whole units, -1.6 is refused.
-    double q = 0;
-    if (doublePrecision_) {
-        q = (read.parts.front() - static_cast<double>(offset_)) / static_cast<double>(scale_) + 0.5;
-    } else {
-        q = static_cast<double>((static_cast<float>(read.parts.front()) - offset_) / scale_ + 0.5f);
-    }
+    // ((value - offset) / scale + 0.5) truncated toward zero, in single
+    // precision as the module computes it: -1 is raw 0 for a field of whole units, -1.6 is refused.
+    const double q =
+        static_cast<double>((static_cast<float>(read.parts.front()) - offset_) / scale_ + 0.5f);
     if (!std::isfinite(q)) {
         return std::nullopt;
     }

@@ -161,16 +161,6 @@ void ReportItem::RestoreFixedBytes() {
     }
 }
 
-void ReportItem::SetInstanceByte(std::uint8_t position, std::uint8_t value) {
-    if (position == 0 || position > instanceBytes_.size()) {
-        return;
-    }
-    instanceBytes_[position - 1u] = value;
-    if (position <= 3) {
-        instanceFixed_[position - 1u] = value;
-    }
-}
-
 bool ReportItem::MatchesInstance(std::span<const std::uint8_t> data) const {
     // The fixed copies hold the instance a page re-targeted the item to;
     // matching on them keeps a re-targeted item from taking the old one.
@@ -188,17 +178,6 @@ std::string ReportItem::LabelText(bool withMarker) {
         return label_;
     }
     return (IsAtPending() ? " " : "*") + label_;
-}
-
-void ReportItem::AppendNameSuffix(std::string_view suffix) {
-    std::size_t width = paddedName_.size();
-    while (!paddedName_.empty() && paddedName_.back() == ' ') {
-        paddedName_.pop_back();
-    }
-    paddedName_ += suffix;
-    if (paddedName_.size() < width) {
-        paddedName_.append(width - paddedName_.size(), ' ');
-    }
 }
 
 std::string ReportItem::Name() const {

@@ -31,7 +31,6 @@ enum class ItemKind {
     kFlag,
     kWord,
     kTemp,
-    kLong,
     kIP,
     kString,
     kPassword,
@@ -124,7 +123,6 @@ class ReportItem {
     virtual void SetPendingText(std::string_view text);
     virtual bool IsAtPending();
     virtual void SendPending();
-    virtual void ForceRefresh() {}
 
     // ---- Clone file ----
     virtual bool WritesCloneBlock() const { return true; }
@@ -169,14 +167,12 @@ class ReportItem {
     // next refusal names one.
     bool SettingMayGo() const;
     void RestoreFixedBytes();
-    void SetInstanceByte(std::uint8_t position, std::uint8_t value);
     bool MatchesInstance(std::span<const std::uint8_t> data) const;
 
     // ---- Names ----
     void SetLabel(std::string label) { label_ = std::move(label); }
     const std::string& GetLabel() const { return label_; }
     std::string LabelText(bool withMarker);
-    void AppendNameSuffix(std::string_view suffix);
     const std::string& PaddedName() const { return paddedName_; }
     std::string Name() const;
 
@@ -185,9 +181,6 @@ class ReportItem {
     const std::string& CommandSpec() const { return commandSpec_; }
     const std::string& MonitorSpec() const { return monitorSpec_; }
     const std::string& PendingText() const { return pendingText_; }
-    // The raw value the pending text gives the item's field; nothing for an
-    // item without one, or a pending text that names no value.
-    const std::optional<std::uint32_t>& PendingRaw() const { return pendingRaw_; }
     float Scale() const { return scale_; }
     float Offset() const { return offset_; }
     std::uint32_t MonitorDgn() const { return monitorDgn_; }
@@ -198,7 +191,6 @@ class ReportItem {
     std::uint8_t CommandBit() const { return commandBit_; }
     const std::vector<std::uint8_t>& InstanceBytes() const { return instanceBytes_; }
     const std::vector<std::uint8_t>& CommandData() const { return commandData_; }
-    const std::array<std::uint8_t, 3>& InstanceFixed() const { return instanceFixed_; }
 
   protected:
     bool HasNumberFormat() const;
@@ -281,7 +273,7 @@ class ReportField : public ReportItem {
   public:
     ReportField(VontarContext& context, std::string name, std::string format,
                 std::string commandSpec, std::string monitorSpec, float scale, float offset,
-                int commandLength, int width, bool doublePrecision = false);
+                int commandLength, int width);
 
     // The field at the monitor spec's place, described by the format, scale
     // and offset in force.
@@ -300,7 +292,6 @@ class ReportField : public ReportItem {
     void SetPendingText(std::string_view text) override;
     bool IsAtPending() override;
     void SendPending() override;
-    void ForceRefresh() override { shown_ = (current_ + 1) & Forgotten(); }
     ChangeResult RequestTypedChange(std::string_view text) override;
 
     // The one check of a value text and the raw value it gives: for a number
@@ -332,8 +323,6 @@ class ReportField : public ReportItem {
     // Whether an option list names the raw value (a list still to be
     // defined, "#0=TBD", names no limit); true for every other field.
     bool Lists(std::uint32_t raw) const;
-    // The raw value last taken; all ones (in 8 bits at least) for none.
-    std::uint32_t CurrentRaw() const { return current_; }
 
   protected:
     void Described() override;
@@ -352,8 +341,6 @@ class ReportField : public ReportItem {
     std::uint32_t Forgotten() const { return field_.AllOnes() | 0xFFu; }
 
     int width_;
-    // Computed in double precision rather than as a float.
-    bool doublePrecision_;
     rvc::Field field_;
     // The field as it is shown: with the decimals its steps need, so that
     // what is shown, offered for editing and written back is the module's
@@ -507,18 +494,6 @@ class ReportTemp : public ReportWord {
     bool IsAtPending() override { return true; }
 };
 
-// A 32-bit value, computed in double precision: a float holds 24 bits, so
-// values past 2^24 would show, and be written back, as their neighbours.
-class ReportLong : public ReportWide {
-  public:
-    ReportLong(VontarContext& context, std::string name, std::string format,
-               std::string commandSpec, std::string monitorSpec, float scale, float offset,
-               int commandLength)
-        : ReportWide(context, std::move(name), std::move(format), std::move(commandSpec),
-                     std::move(monitorSpec), scale, offset, commandLength, 32, true) {}
-    ItemKind Kind() const override { return ItemKind::kLong; }
-};
-
 // An IPv4 address.
 class ReportIP : public ReportItem {
   public:
@@ -591,8 +566,6 @@ class ReportString : public ReportText {
     void SetPendingText(std::string_view text) override;
     bool IsAtPending() override;
     void SendPending() override;
-
-    std::uint8_t MaxLength() const { return maxLength_; }
 
   private:
     std::uint8_t maxLength_ = 0;

@@ -228,7 +228,6 @@ TEST_F(ApoxConduitTest, SearchAndOpenFailures) {
         EXPECT_EQ(notifier.Take(), std::vector<Box>{row.box}) << row.what;
         EXPECT_EQ(State(), row.state) << row.what;
         EXPECT_EQ(conduit->GetIdentity(), row.identity) << row.what;
-        EXPECT_EQ(conduit->HasIdentity(), row.state == kConduitFailed) << row.what;
         conduit->Stop();
         EXPECT_EQ(State(), kConduitClosed);
         EXPECT_TRUE(WaitFor([] { return ThreadsNamed("qx-usbcan-read") == 0; })) << row.what;
@@ -369,7 +368,6 @@ TEST_F(ApoxConduitTest, FirstOfTwoAdaptersIsTaken) {
 
     conduit->Stop();
     EXPECT_EQ(conduit->GetIdentity(), "NOTFOUND");
-    EXPECT_FALSE(conduit->HasIdentity());
     EXPECT_TRUE(WaitFor([&] { return first.state() == qx::sim::UsbCanDevice::kNotReady; }))
         << "the close command went out";
     EXPECT_EQ(DeviceListClears(), 2) << "open and stop both reset the tables";

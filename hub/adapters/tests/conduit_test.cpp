@@ -140,7 +140,6 @@ TEST_F(ConduitTest, BaseStates) {
     conduit.SetState(kConduitFailed);
     conduit.Stop();
     EXPECT_EQ(conduit.GetState(), kConduitClosed);
-    EXPECT_FALSE(conduit.HasIdentity());
     EXPECT_EQ(conduit.GetIdentity(), "NOTFOUND");
 }
 

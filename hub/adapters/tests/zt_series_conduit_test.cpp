@@ -373,7 +373,7 @@ TEST_F(ZtConduitTest, AdapterLinesSetCreditsBitRateAndIdentity) {
             << row.line;
         EXPECT_EQ(conduit->GetIdentity(), row.identity) << row.line;
     }
-    EXPECT_TRUE(conduit->HasIdentity());
+    EXPECT_NE(conduit->GetIdentity(), "NOTFOUND");
     EXPECT_EQ(settings.store().ReadDword(kHubSettingsSection, "ApoxBaudRate"), 2u);
     EXPECT_NE(Console().find("ZT-series adapter sent identity ZZ-99999 unasked"),
               std::string::npos);
@@ -528,7 +528,7 @@ TEST_F(ZtConduitTest, AnIdleWriterSleepsUntilAFrameComes) {
                               : ScriptedZt::Identifies(line);
     });
     ASSERT_TRUE(conduit->Open());
-    ASSERT_TRUE(WaitFor([&] { return conduit->HasIdentity(); }));
+    ASSERT_TRUE(WaitFor([&] { return conduit->GetIdentity() != "NOTFOUND"; }));
     // The bit rate is the last line the opening writes.
     ASSERT_TRUE(WaitFor([&] {
         const std::vector<std::string> units = adapter.Units();

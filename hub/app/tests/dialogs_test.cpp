@@ -18,6 +18,7 @@
 #include <QRadioButton>
 #include <QTimer>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "hub/app/cirrovane_dlg.h"
@@ -112,8 +113,14 @@ TEST_F(ModuleBrowserTest, ModuleFilesHideThePlainEntriesTheyName) {
         EXPECT_EQ(entry->params, e.params) << e.description;
         EXPECT_EQ(entry->folder, dir.path()) << e.description;
     }
-    EXPECT_TRUE(browser->IsListed("tool.exe"));
-    EXPECT_FALSE(browser->IsListed("TOOL.EXE"));
+    // An entry's file is the name as found: case matters.
+    auto files = [&](const char* file) {
+        const auto entries = browser->entries();
+        return std::count_if(entries->begin(), entries->end(),
+                             [&](const Module& m) { return m.file == file; });
+    };
+    EXPECT_EQ(files("tool.exe"), 1);
+    EXPECT_EQ(files("TOOL.EXE"), 0);
     delete browser.data();
 }
 

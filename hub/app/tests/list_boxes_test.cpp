@@ -295,7 +295,8 @@ TEST(ModuleListBox, SortedWithoutRegardToCase) {
         texts << box.item(i)->text();
     }
     EXPECT_EQ(texts, QStringList({"Alpha", "alpha2", "beta", "gamma"}));
-    EXPECT_EQ(box.ModuleAt(0).get()->description, "Alpha");
+    box.setCurrentRow(0);
+    EXPECT_EQ(box.SelectedModule().get()->description, "Alpha");
 }
 
 TEST(ModuleListBox, MenuShowsTheModuleAndRunsIt) {

@@ -95,6 +95,13 @@ class HubTest : public ::testing::Test {
     void Frame(std::uint32_t dgn, std::uint8_t source, const Bytes& data, std::uint8_t priority = 6,
                std::uint32_t timestamp = 0);
     std::string Console() { return consoleText.Take(); }
+    // The input overruns as the console's "slots" report says them.
+    std::string OverrunsSaid() {
+        Console();
+        manager->Report();
+        const std::string said = Console();
+        return said.substr(0, said.find("\r\n"));
+    }
     std::vector<SentFrame> Sent() { return conduit->TakeFrames(); }
 
     TempSettings settings;

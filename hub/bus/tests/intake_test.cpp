@@ -21,10 +21,10 @@ TEST_F(HubTest, InputRingHolds1023RecordsAndCountsTheOverrun) {
     for (std::uint32_t i = 0; i < 1023; ++i) {
         Frame(0x1FFB7, static_cast<std::uint8_t>(i), {1}, 6, i);
     }
-    EXPECT_EQ(manager->Overruns(), 0u);
+    EXPECT_EQ(OverrunsSaid(), "RVCManager    RVC overruns=0 ");
     EXPECT_EQ(manager->TakeRecentAddresses().back(), 0xFE);
     Frame(0x1FFB7, 0x77, {1}, 6, 1023);
-    EXPECT_EQ(manager->Overruns(), 1u);
+    EXPECT_EQ(OverrunsSaid(), "RVCManager    RVC overruns=1 ");
     // The dropped record still shows in the recent addresses.
     EXPECT_EQ(manager->TakeRecentAddresses(), (std::vector<std::uint8_t>{0x77}));
     EXPECT_EQ(client->Waiting(), 0u);
@@ -126,13 +126,13 @@ TEST_F(HubTest, ResetTablesStartsAfresh) {
     for (int i = 0; i < 1030; ++i) {
         Frame(0x1FFB7, 0x43, {1});
     }
-    ASSERT_EQ(manager->Overruns(), 7u);
+    ASSERT_EQ(OverrunsSaid(), "RVCManager    RVC overruns=7 ");
     manager->SetDmCountdown(17);
     deviceList.frames.clear();
 
     manager->ResetTables();
     EXPECT_EQ(deviceList.clears, 1);
-    EXPECT_EQ(manager->Overruns(), 0u);
+    EXPECT_EQ(OverrunsSaid(), "RVCManager    RVC overruns=0 ");
     EXPECT_EQ(manager->DmCountdown(), 2);
     EXPECT_EQ(manager->Stats(0x42).totalFrames, 0u);
     EXPECT_FALSE(manager->IsActive(0x42));

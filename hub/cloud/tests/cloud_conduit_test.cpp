@@ -255,7 +255,6 @@ TEST_F(CloudConduitTest, LogsInWithTheDialogsValuesAndNeverShowsThePassword) {
                              "\r\n"
                              "  server : N/A\r\n"
                              "  error  : \r\n");
-    EXPECT_TRUE(cloud_->HasIdentity());
     EXPECT_EQ(cloud_->GetIdentity(), "K7-00315");
 
     // The login is remembered for next time, the password is not.
@@ -487,7 +486,6 @@ TEST_F(CloudConduitTest, LoginFailuresAreSaidInTheWindowWithTheirReason) {
 TEST_F(CloudConduitTest, ATokenWithoutDongleLeavesTheIdentityUnknown) {
     relay_->SetLoginAnswer(qx::sim::LoginAnswer::TokenOnly);
     ASSERT_NO_FATAL_FAILURE(Connect());
-    EXPECT_FALSE(cloud_->HasIdentity());
     EXPECT_EQ(cloud_->GetIdentity(), "NOTFOUND");
 }
 

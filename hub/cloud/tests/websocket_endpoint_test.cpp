@@ -197,9 +197,7 @@ TEST_F(EndpointTest, ACloseDuringAHandshakeThatFailsIsForgotten) {
     ASSERT_EQ(id, 0);
     ASSERT_EQ(endpoint->GetMetadata(id)->get_status(), "Connecting");
     endpoint->Close(id, "changed my mind");
-    EXPECT_EQ(endpoint->PendingCloses(), 1u);
     EXPECT_EQ(SettledStatus(*endpoint, id), "Failed");
-    EXPECT_EQ(endpoint->PendingCloses(), 0u);
 }
 
 TEST_F(EndpointTest, EndingClosesOnlyOpenConnectionsAsGoingAway) {

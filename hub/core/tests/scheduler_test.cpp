@@ -363,15 +363,22 @@ TEST_F(SchedulerTest, RunDueTicksByTheClockWithoutABurstAfterALongStop) {
     clock.AdvanceMs(120);
     scheduler->RunDue();
     EXPECT_EQ(scheduler->tickCounter(), 100);
-    EXPECT_EQ(scheduler->MsUntilNextTick(), 30u);
-    clock.AdvanceMs(30);
+    clock.AdvanceMs(29);
+    scheduler->RunDue();
+    EXPECT_EQ(scheduler->tickCounter(), 100);
+    clock.AdvanceMs(1);
     scheduler->RunDue();
     EXPECT_EQ(scheduler->tickCounter(), 150);
 
     clock.AdvanceMs(60'000);
     scheduler->RunDue();
     EXPECT_EQ(scheduler->tickCounter(), 200) << "one tick, not a minute of them";
-    EXPECT_EQ(scheduler->MsUntilNextTick(), 50u);
+    clock.AdvanceMs(49);
+    scheduler->RunDue();
+    EXPECT_EQ(scheduler->tickCounter(), 200) << "the next one a whole tick later";
+    clock.AdvanceMs(1);
+    scheduler->RunDue();
+    EXPECT_EQ(scheduler->tickCounter(), 250);
 }
 
 TEST(DeviceRows, OrderPhantomsAndReselection) {

@@ -139,9 +139,9 @@ TEST_F(LanguageTest, Tags) {
     Add(std::make_shared<RVCDatumConstant>("SELF \"again [self]\""));
     state.params = "CAB";
     state.target = 0x45;
-    state.timerStartMs = clock.MonotonicMs();
-    clock.AdvanceMs(12'345);
-    clock.SetWallSeconds(1'700'000'000);  // Tuesday, November 14, 2023 22:13:20 UTC
+    // The timer started 12.345 s ago; the wall clock reads Tuesday,
+    // November 14, 2023 22:13:20 UTC.
+    state.timerStartMs = clock.MonotonicMs() - 12'345;
 
     struct Case {
         const char* text;

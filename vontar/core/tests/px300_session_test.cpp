@@ -659,11 +659,10 @@ TEST_F(Px300SessionTest, AResetIsNeverSentAgainAfterTheLinkChanged) {
 
 TEST_F(Px300SessionTest, ReadinessEnablesTheModuleControls) {
     Tick();
-    EXPECT_FALSE(logic->InitDone());
+    EXPECT_FALSE(view.moduleControls);
     EXPECT_EQ(host.statuses.back(), "Initializing Instance Data");
     FeedModule();
     Tick();
-    EXPECT_TRUE(logic->InitDone());
     EXPECT_TRUE(view.moduleControls);
     // Water heater 3, air heater 4 and thermostat 6 all present: every row.
     EXPECT_EQ(view.serialRows.size(), 15u);
@@ -685,7 +684,7 @@ TEST_F(Px300SessionTest, AModuleThatStopsAnsweringIsSaidAndItsValuesAreNotShown)
         FeedModule();
         Tick();
     }
-    ASSERT_TRUE(logic->InitDone());
+    ASSERT_TRUE(view.moduleControls);
     EXPECT_FALSE(logic->ModuleQuiet());
     EXPECT_TRUE(host.logs.empty());
     EXPECT_EQ(TrimBlanks(lin->ValueText()), "Connected");
@@ -1463,7 +1462,7 @@ TEST_F(Px300SessionTest, AHubThatHasGoneIsSaidAndNothingWaitsForIt) {
     source.records.push_back(Registered(3));
     FeedModule();
     Tick();
-    ASSERT_TRUE(logic->InitDone());
+    ASSERT_TRUE(view.moduleControls);
     catalogue.highSide.unitId->RequestChange("9");  // under way when the hub goes
     host.logs.clear();
     host.hubGone = true;  // the tick's polls found the hub's slot closed

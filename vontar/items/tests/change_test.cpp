@@ -116,10 +116,6 @@ TEST_F(ChangeSetting, ValuesTheFieldCannotCarryAreRefused) {
          std::make_unique<ReportWord>(context, "w", "%3.0f", "1FEF9 00 FF 4", "1FFE2:00 [W4]", 1, 0,
                                       8),
          "65536"},
-        {"long 4294967295",
-         std::make_unique<ReportLong>(context, "l", "%3.0f", "1FEF9 00 FF 4", "1FFE2:00 [W4]", 1, 0,
-                                      8),
-         "4294967295"},
     };
     for (const auto& r : refused) {
         EXPECT_EQ(r.item->RequestChange(r.text), ChangeResult::kOutOfRange) << r.what;
@@ -316,30 +312,6 @@ TEST_F(ChangeSetting, TogglesSendTheOtherState) {
     EXPECT_EQ(toggle.PendingText(), "200");
     ASSERT_EQ(host.written.size(), 2u);
     EXPECT_EQ(Hex(host.written[1]), "01 F9 80 EF 00 00 06 08 00 1D C8 FF FF FF FF FF FF");
-}
-
-// A float holds 24 bits: a 32-bit value past 2^24 shown, typed or resent
-// in single precision would become its neighbour.
-TEST_F(ChangeSetting, ALongValuePast24BitsIsWrittenBackExactly) {
-    ReportLong hours(context, "h", "%3.0f", "1FEF9 00 FF 4", "1FFE2:00 [W4]", 1, 0, 8);
-    for (const std::uint32_t raw : {16777217u, 16777219u, 123456789u, 4294967293u}) {
-        SCOPED_TRACE(raw);
-        const std::vector<std::uint8_t> data{0x00,
-                                             0xFF,
-                                             0xFF,
-                                             static_cast<std::uint8_t>(raw),
-                                             static_cast<std::uint8_t>(raw >> 8),
-                                             static_cast<std::uint8_t>(raw >> 16),
-                                             static_cast<std::uint8_t>(raw >> 24),
-                                             0xFF};
-        hours.DecodeFrame(data);
-        EXPECT_EQ(hours.ValueText(), std::to_string(raw));
-        host.written.clear();
-        ASSERT_EQ(hours.RequestTypedChange(hours.ExactValueText()), ChangeResult::kSent);
-        ASSERT_EQ(host.written.size(), 1u);
-        EXPECT_EQ(Hex(host.written[0]).substr(27), Hex(data));
-        EXPECT_TRUE(hours.IsAtPending());
-    }
 }
 
 TEST_F(ChangeSetting, PendingIsReachedOnAWholeWord) {

@@ -21,20 +21,12 @@ class ItemModel : public ::testing::Test {
     FakeHost host;
 };
 
-TEST_F(ItemModel, NamesLabelsAndSuffixes) {
+TEST_F(ItemModel, NamesAndLabels) {
     ReportByte item(context, "abc", "%3.0f", "", "1FFE2:00 [B3]", 1, 0, 8);
     EXPECT_EQ(item.PaddedName(), "abc  ");
     EXPECT_EQ(item.GetLabel(), "abc");
-    item.AppendNameSuffix("X");
-    EXPECT_EQ(item.PaddedName(), "abcX ");
-    item.AppendNameSuffix("XYZ");
-    EXPECT_EQ(item.PaddedName(), "abcXXYZ");
-    item.AppendNameSuffix("");
-    EXPECT_EQ(item.PaddedName(), "abcXXYZ");
 
     ReportByte other(context, "abc", "%3.0f", "", "1FFE2:00 [B3]", 1, 0, 8);
-    other.AppendNameSuffix("XYZ");
-    EXPECT_EQ(other.PaddedName(), "abcXYZ");
     other.SetLabel("Nice");
     EXPECT_EQ(other.LabelText(false), "Nice");
     EXPECT_EQ(other.LabelText(true), " Nice");
@@ -52,10 +44,18 @@ TEST_F(ItemModel, FlagTextsDefaultWhenEmpty) {
 }
 
 TEST_F(ItemModel, StringLengthIsReadAndClamped) {
-    EXPECT_EQ(ReportString(context, "s", "20", "1FFFF 01 1", "1FFFF:01 [B1]").MaxLength(), 20);
-    EXPECT_EQ(ReportString(context, "s", "abc", "1FFFF 01 1", "1FFFF:01 [B1]").MaxLength(), 0);
+    // The length is sent whole, in chunks of six characters.
+    auto chunksSent = [&](const char* length) {
+        ReportString text(context, "s", length, "1FFFF 01 1", "1FFFF:01 [B1]");
+        host.written.clear();
+        text.SetPendingText("x");
+        text.SendPending();
+        return host.written.size();
+    };
+    EXPECT_EQ(chunksSent("20"), 4u);
+    EXPECT_EQ(chunksSent("abc"), 0u);
     EXPECT_TRUE(host.logs.empty());
-    EXPECT_EQ(ReportString(context, "s", "40", "1FFFF 01 1", "1FFFF:01 [B1]").MaxLength(), 32);
+    EXPECT_EQ(chunksSent("40"), 6u);
     EXPECT_EQ(host.logs.size(), 1u);
 }
 
@@ -80,9 +80,6 @@ TEST_F(ItemModel, ReadOnlyItemKeepsNoCommandAndRefusesConfigure) {
 
 TEST_F(ItemModel, FixedCopiesRuleMatchingDecodingAndCommands) {
     ReportWord item(context, "sp", "%3.0f", "1FEF9 00 FF 4", "1FFE2:00 [W4]", 1, 0, 8);
-    item.SetInstanceByte(2, 0x05);
-    EXPECT_EQ(item.InstanceFixed()[1], 0x05);
-    EXPECT_EQ(item.InstanceBytes()[1], 0x05);
 
     // A page re-targets the item to instance 3 without parsing: it must then
     // listen to and command instance 3, not the 0 of its parsed specs.
@@ -92,22 +89,11 @@ TEST_F(ItemModel, FixedCopiesRuleMatchingDecodingAndCommands) {
     EXPECT_FALSE(item.MatchesInstance(instance0));
     EXPECT_TRUE(item.MatchesInstance(instance3));
     item.DecodeFrame(instance3);
-    EXPECT_EQ(item.InstanceBytes()[0], 0x03);
-    EXPECT_EQ(item.CommandData()[0], 0x03);
     EXPECT_EQ(item.ValueText(), " 20");
 
     ASSERT_EQ(item.RequestChange("300"), ChangeResult::kSent);
     ASSERT_EQ(host.written.size(), 1u);
     EXPECT_EQ(Hex(host.written[0]), "01 F9 F9 FE 01 00 06 08 00 03 FF FF 2C 01 FF FF FF");
-}
-
-TEST_F(ItemModel, SetByteBeyondTheFixedCopies) {
-    ReportByte item(context, "x", "%3.0f", "", "0EFF9:1E:01:07:05 [B3]", 1, 0, 8);
-    item.SetInstanceByte(4, 0x09);
-    EXPECT_EQ(Hex(item.InstanceBytes()), "1E 01 07 09");
-    EXPECT_EQ(item.InstanceFixed()[2], 0x07);
-    item.SetInstanceByte(9, 0x01);  // past the list: nothing happens
-    EXPECT_EQ(item.InstanceBytes().size(), 4u);
 }
 
 TEST_F(ItemModel, RespecifyKeepsAStagedValueUnlessTheTargetMoves) {

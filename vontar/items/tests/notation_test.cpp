@@ -185,10 +185,6 @@ TEST(ItemNotation, DialogOptionsAndSelection) {
 }
 
 TEST(ItemNotation, AlignmentAndBrackets) {
-    EXPECT_EQ(AlignToFormat("%3.0f %%", "N/A"), "  N/A");
-    EXPECT_EQ(AlignToFormat("%5.1f V", "N/A"), "    N/A");
-    EXPECT_EQ(AlignToFormat("#0=Off", "N/A"), "N/A");
-    EXPECT_EQ(AlignToFormat("", "N/A"), "N/A");
     EXPECT_EQ(PadToWidth(5, "Err"), "  Err");
     EXPECT_EQ(PadToWidth(2, "Err"), "Err");
 

@@ -180,8 +180,6 @@ TEST(ValueDecoding, RowTextMarksPendingChanges) {
     item.DecodeFrame(seven);
     EXPECT_EQ(item.RowText(), " unit_id  7");
     EXPECT_FALSE(item.IsChanged());
-    item.ForceRefresh();
-    EXPECT_TRUE(item.IsChanged());
 }
 
 TEST(ValueDecoding, StringChunksWithinTheirLength) {
