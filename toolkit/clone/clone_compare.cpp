@@ -67,7 +67,8 @@ bool CloneCompare::NoData() const {
 }
 
 bool CloneCompare::Changes() const {
-    return clone_engine::Changes();
+    // The request has waited its bound for them already.
+    return !unsettled_ && clone_engine::Changes();
 }
 
 void CloneCompare::EnableCommands(bool enable) const {
@@ -89,6 +90,7 @@ void CloneCompare::Cancel() {
     }
     if (request_ != 0) {
         request_ = 0;
+        RearmSettleWait();
         Log("Compare cancelled.");
         if (!comparing()) {
             context_.CloseInput();
@@ -104,6 +106,7 @@ void CloneCompare::OnClosing() {
         phase_ = Phase::kIdle;
         cancel_ = false;
         invalidate_after_ = false;
+        RearmSettleWait();
     }
 }
 
@@ -131,6 +134,7 @@ void CloneCompare::OnRequested(bool ask) {
     if (!ask) {
         Log("Compare Requested");
         mark_ = clone_engine::MarkNow();
+        RearmSettleWait();
         request_ = 2;
         ends_clone_ = true;
         return;
@@ -153,6 +157,7 @@ void CloneCompare::RequestCompare(const std::string& path) {
 
 void CloneCompare::RequestFile(const std::string& path) {
     context_.set_input_path(path);
+    RearmSettleWait();
     request_ = 3;
     context_.CloseInput();  // the chosen file is opened when the request is served
 }
@@ -171,10 +176,7 @@ void CloneCompare::Serve(std::uint64_t now) {
         Log("Done: FAIL\n\n");
         return;
     }
-    // A silent module never settles: the compare then runs its own wait for
-    // data and asks whether to go on.
-    if (!(clone_engine::Settled() && clone_engine::FreshSince(mark_)) &&
-        !clone_engine::NoUpdates()) {
+    if (!SettledOrBounded(now)) {
         return;
     }
     if (ends_clone_ && request_ == 2 && !clone_engine::NoUpdates() && !WaitedForJudgedValues(now)) {
@@ -190,6 +192,28 @@ void CloneCompare::Serve(std::uint64_t now) {
     // The other format's compare leaves the values shown, as it always has.
     invalidate_after_ = !context_.OtherFormat();
     Step(now);
+}
+
+void CloneCompare::RearmSettleWait() {
+    settle_wait_.Reset();
+    unsettled_ = false;
+}
+
+bool CloneCompare::SettledOrBounded(std::uint64_t now) {
+    // A silent module never settles: the compare then runs its own wait for
+    // data and asks whether to go on.
+    if (unsettled_ || (clone_engine::Settled() && clone_engine::FreshSince(mark_)) ||
+        clone_engine::NoUpdates()) {
+        return true;
+    }
+    if (settle_wait_.Waiting(now)) {
+        return false;
+    }
+    unsettled_ = true;
+    Log("WARNING  The compare goes on after waiting " + std::to_string(settle_wait_.bound_s()) +
+        " s for the module's values to settle: they kept changing, and are judged as they "
+        "stand.");
+    return true;
 }
 
 std::vector<std::string> CloneCompare::UnheardLines() {
@@ -488,6 +512,7 @@ void CloneCompare::Begin(std::uint64_t bound_ms) {
 void CloneCompare::End() {
     phase_ = Phase::kIdle;
     cancel_ = false;
+    RearmSettleWait();
     EnableCommands(true);
     if (invalidate_after_) {
         invalidate_after_ = false;

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/text_lines.h"
+#include "toolkit/clone/clone_save.h"
 #include "toolkit/link/bounded_wait.h"
 #include "toolkit/model/master_parser.h"
 
@@ -41,7 +42,9 @@ class CloneCompare {
     // for is.
     void RequestCompare(const std::string& path);
     // A refresh's step at `now`: begins the requested compare once the
-    // values have settled, and moves a running one on.
+    // values have settled (or once the save's bound for that has run out:
+    // then on the values as they stand, said in a warning), and moves a
+    // running one on.
     void Serve(std::uint64_t now);
     // Runs one compare of the open input file at once, as an asked one (not
     // the compare that ends a clone): where it would wait for the module,
@@ -101,6 +104,12 @@ class CloneCompare {
     void ForgetTheLastClone();
     // The file to compare is known: it is opened when the request is served.
     void RequestFile(const std::string& path);
+    // A request's wait for settled values begins afresh.
+    void RearmSettleWait();
+    // Whether the requested compare may begin: the module's values have
+    // settled, it is silent (the compare's own wait for data takes over),
+    // or the bound for settling has run out, which is said once.
+    bool SettledOrBounded(std::uint64_t now);
 
     enum class Verdict { kPass, kFail };
     // What one line of the file came to.
@@ -167,6 +176,11 @@ class CloneCompare {
     bool numbers_by_value_ = true;
     QXMasterParser::Mark mark_;
     bool ends_clone_ = false;  // the request is the clone's own
+    // A module whose values keep changing does not hold the request for
+    // ever: once this runs out, the compare judges them as they stand, and
+    // its own wait for settings still loading is spent.
+    BoundedWait settle_wait_{CloneSave::kSettleBoundMs};
+    bool unsettled_ = false;
     BoundedWait unheard_wait_{kHeardWaitMs};
     bool unheard_fail_ = false;
     std::vector<std::pair<Datum*, std::string>> stamp_;

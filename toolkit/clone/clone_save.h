@@ -31,7 +31,8 @@ class CloneSave {
     CloneSave& operator=(const CloneSave&) = delete;
 
     // How long a save waits for the module's values to settle, counted
-    // once no clone loads (the bound Quexkit2's own save has always had).
+    // once no clone loads (the bound Quexkit2's own save has always had);
+    // a compare's request waits as long.
     // Then the file holds what the module has sent, said as such; when
     // nothing came from the module since the request, no file is written.
     static constexpr std::uint64_t kSettleBoundMs = 20000;

@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <thread>
 
 #include "clone_fixture.h"
@@ -476,6 +477,81 @@ TEST_F(CompareTest, WaitsForDataAndSettingsWithoutTheModelLock) {
         } else {
             EXPECT_EQ(log, c.prefix) << c.name;
         }
+    }
+}
+
+// A module whose settings keep changing, at its real pace, holds a compare
+// request only as long as a save's: then the compare judges the values as
+// they stand, and says so. One that settles within it gets its compare at
+// once, without a word; Stop Cloning mid-wait withdraws it silently.
+TEST_F(CompareTest, RequestWaitsABoundedTimeForChangingValues) {
+    const std::string unsettled =
+        "WARNING  The compare goes on after waiting 20 s for the module's values to settle: "
+        "they kept changing, and are judged as they stand.";
+    struct Case {
+        const char* name;
+        bool asked;         // the technician's compare, not the clone's own
+        int settled_at_ms;  // the first refresh without a change; -1: never
+        int stop_after_ms;  // Stop Cloning; -1: never
+        int served_ms;      // from the first refresh; -1: never served
+        bool warned;
+    };
+    const Case cases[] = {
+        {"the clone's own, keeps changing", false, -1, -1, 20000, true},
+        {"asked, keeps changing", true, -1, -1, 20000, true},
+        {"settles at its pace", false, 7000, -1, 7000, false},
+        {"settles just before the bound", true, 19500, -1, 19500, false},
+        {"Stop Cloning mid-wait", false, -1, 10000, -1, false},
+    };
+    for (const Case& c : cases) {
+        Report(*level, "5");  // a served compare forgot them
+        Report(*mode, "On");
+        temp->SetValueBuffer(std::vector<std::uint8_t>{60});
+        Report(*rev, "3");
+        const std::string path = dir.Write("changing.qcf", kAll);
+        if (c.asked) {
+            list.RequestCompare(path);
+        } else {
+            list.set_clone_input_path(path);
+            list.OnCompareRequested(false);
+        }
+        EXPECT_THAT(TakeLog(), ElementsAre("Compare Requested")) << c.name;
+        const std::uint64_t start = clock.MonotonicMs();
+        std::optional<int> served;
+        std::vector<std::string> log;
+        // The window's refresh, every 500 ms, well past the bound.
+        for (int at = 0; at <= 30000 && !served; at += 500) {
+            if (at == c.stop_after_ms) {
+                list.AbandonCloning();
+                EXPECT_THAT(TakeLog(), ElementsAre("Compare cancelled.")) << c.name;
+            }
+            const bool changing = c.settled_at_ms < 0 || at < c.settled_at_ms;
+            Activity(1, changing ? 1 : 0);
+            list.ServeRequests(start + static_cast<std::uint64_t>(at));
+            clock.AdvanceMs(500);
+            for (const std::string& line : TakeLog()) {
+                log.push_back(line);
+            }
+            if (!log.empty()) {
+                served = at;
+            }
+        }
+        EXPECT_EQ(served.value_or(-1), c.served_ms) << c.name;
+        EXPECT_FALSE(list.comparing()) << c.name;
+        EXPECT_EQ(list.GetCompareRequest(), 0) << c.name;
+        EXPECT_TRUE(windows.questions.empty()) << c.name << ": nobody is asked";
+        if (c.served_ms < 0) {
+            EXPECT_TRUE(log.empty()) << c.name;
+            continue;
+        }
+        std::vector<std::string> expected = {"Comparing...", "Done: PASS\n\n"};
+        if (c.asked) {
+            expected.insert(expected.begin(), "");  // the header check's (no header here)
+        }
+        if (c.warned) {
+            expected.insert(expected.begin(), unsettled);
+        }
+        EXPECT_EQ(log, expected) << c.name;
     }
 }
 
