@@ -22,9 +22,17 @@ CaldrinApp::~CaldrinApp() {
 
 void CaldrinApp::Finish(CaldrinDlg& dialog) {
     dialog.ReleaseParsers();
+    Shutdown();
+}
+
+void CaldrinApp::Shutdown() {
+    // The parsers leave the hub connection while it still exists.
+    if (dialog_ != nullptr) {
+        dialog_->ReleaseParsers();
+    }
     ReleaseParser(productId_);
     ReleaseMainDictionary();
-    Shutdown();
+    QXQtToolApp::Shutdown();
 }
 
 void CaldrinApp::ReleaseMainDictionary() {
@@ -54,9 +62,7 @@ int CaldrinApp::Run(std::string_view commandLine) {
     Start(commandLine);
     CaldrinDlg dialog(*this);
     dialog_ = &dialog;
-    SetPromptParent(&dialog);
-    dialog.exec();
-    Finish(dialog);
+    RunMainDialog(dialog);
     dialog_ = nullptr;
     // A window script that failed fails the program.
     return qx::platform::ScriptRunner::ExitStatus(0);

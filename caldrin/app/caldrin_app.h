@@ -28,6 +28,9 @@ class CaldrinApp : public toolkit::QXQtToolApp {
     // it still exists, then the framework shuts down. The window's rows and
     // senders go with the window afterwards.
     void Finish(CaldrinDlg& dialog);
+    // The running window's parsers (if any), the product parser and the
+    // main dictionary leave first; then the framework shuts down.
+    void Shutdown() override;
 
     MainDictionary& mainDictionary() { return *main_; }
     toolkit::ProductIDParser& productIdParser() { return *productId_; }
