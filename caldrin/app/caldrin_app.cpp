@@ -20,13 +20,7 @@ CaldrinApp::~CaldrinApp() {
     Shutdown();
 }
 
-void CaldrinApp::Finish(CaldrinDlg& dialog) {
-    dialog.ReleaseParsers();
-    Shutdown();
-}
-
 void CaldrinApp::Shutdown() {
-    // The parsers leave the hub connection while it still exists.
     if (dialog_ != nullptr) {
         dialog_->ReleaseParsers();
     }
@@ -61,9 +55,7 @@ void CaldrinApp::Start(std::string_view commandLine) {
 int CaldrinApp::Run(std::string_view commandLine) {
     Start(commandLine);
     CaldrinDlg dialog(*this);
-    dialog_ = &dialog;
     RunMainDialog(dialog);
-    dialog_ = nullptr;
     // A window script that failed fails the program.
     return qx::platform::ScriptRunner::ExitStatus(0);
 }

@@ -44,7 +44,7 @@ class BenchWindowTest : public qx::rig::QtTest {
     void TearDown() override {
         if (dialog != nullptr) {
             dialog->close();
-            app.Finish(*dialog);
+            app.Shutdown();
             dialog.reset();
         }
         if (hubStarted_) {

@@ -211,7 +211,7 @@ TEST_F(CaldrinWindowTest, OpensWithTheSuitesReportList) {
         }
 
         dialog.close();
-        app.Finish(dialog);
+        app.Shutdown();
     }
 }
 
@@ -311,7 +311,7 @@ TEST_F(CaldrinWindowTest, ButtonsAreOffWhileACompareWaits) {
         EXPECT_TRUE(allEnabled());
 
         dialog.close();
-        app.Finish(dialog);
+        app.Shutdown();
     }
 }
 
@@ -346,7 +346,7 @@ TEST_F(CaldrinWindowTest, AFailingWindowScriptIsReportedAndClosesTheWindow) {
                 return line.rfind(c.failure, 0) == 0;
             })) << c.script;
             if (&c == &cases[std::size(cases) - 1]) {
-                app.Finish(dialog);
+                app.Shutdown();
             } else {
                 dialog.ReleaseParsers();
             }
@@ -426,7 +426,7 @@ TEST_F(CaldrinWindowTest, SetTakesOnlyWhatTheEditDialogTakes) {
             EXPECT_NE(failed.find("nothing was sent"), std::string::npos) << failed;
         }
         if (&c == &cases[std::size(cases) - 1]) {
-            app.Finish(dialog);
+            app.Shutdown();
         } else {
             dialog.ReleaseParsers();
         }
