@@ -44,17 +44,27 @@ struct Module {
     bool ignore_label = false;
 };
 
-class Setting : public DatumByte {
+// The frames a Setting reads, made before the item, which takes them when
+// it is made.
+class SettingMatch {
+  protected:
+    SettingMatch(ModelGlobals& g, std::uint8_t instance)
+        : instance_(instance),
+          spec_(&g.target_record, ResolveDgnRef(g.target_record, kStatusDgn), {&instance_}, {}, 0) {
+    }
+    std::uint8_t instance_;
+    SpecByInstance spec_;
+};
+
+class Setting : private SettingMatch, public DatumByte {
   public:
     Setting(ModelGlobals& g, Module& module, std::uint8_t instance, const std::string& title,
             std::uint8_t stage, const ValueMaker* maker)
-        : DatumByte(title, 1, nullptr, maker),
+        : SettingMatch(g, instance),
+          DatumByte(title, 1, &spec_, maker),
           module_(module),
-          instance_(instance),
-          spec_(&g.target_record, ResolveDgnRef(g.target_record, kStatusDgn), {&instance_}, {}, 0),
           setter_(1, std::make_unique<PacketPlan>(ResolveDgnRef(g.target_record, kSetDgn),
                                                   std::vector<ByteRef>{&instance_})) {
-        SetSpecifier(&spec_);
         SetSetter(&setter_);
         SetTitle(title, true);
         SetDescription(title);
@@ -71,8 +81,6 @@ class Setting : public DatumByte {
 
   private:
     Module& module_;
-    std::uint8_t instance_;
-    SpecByInstance spec_;
     SetByte setter_;
 };
 

@@ -56,7 +56,7 @@ struct Framework {
         hub->EnableDelivery();
         product = std::make_unique<ProductIDParser>(standalone.target, hub.get());
         product->SetOutput(shown);
-        dictionary = MakeMainDictionary();
+        dictionary = InstallMainDictionary(standalone.globals);
         dictionary->SetDescribeFrames(true);
         kv2200 = MakeKV2200Dictionary();
         clock = MakeClockDictionary();

@@ -20,11 +20,13 @@ CaldrinApp::~CaldrinApp() {
     Shutdown();
 }
 
-void CaldrinApp::Finish(CaldrinDlg& dialog) {
-    dialog.ReleaseParsers();
+void CaldrinApp::Shutdown() {
+    if (dialog_ != nullptr) {
+        dialog_->ReleaseParsers();
+    }
     ReleaseParser(productId_);
     ReleaseMainDictionary();
-    Shutdown();
+    QXQtToolApp::Shutdown();
 }
 
 void CaldrinApp::ReleaseMainDictionary() {
@@ -53,11 +55,7 @@ void CaldrinApp::Start(std::string_view commandLine) {
 int CaldrinApp::Run(std::string_view commandLine) {
     Start(commandLine);
     CaldrinDlg dialog(*this);
-    dialog_ = &dialog;
-    SetPromptParent(&dialog);
-    dialog.exec();
-    Finish(dialog);
-    dialog_ = nullptr;
+    RunMainDialog(dialog);
     // A window script that failed fails the program.
     return qx::platform::ScriptRunner::ExitStatus(0);
 }

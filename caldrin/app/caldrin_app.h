@@ -24,14 +24,17 @@ class CaldrinApp : public toolkit::QXQtToolApp {
     int Run(std::string_view commandLine);
     // The framework's start-up alone (tests open the window themselves).
     void Start(std::string_view commandLine);
-    // After the window closed: the parsers leave the hub connection while
-    // it still exists, then the framework shuts down. The window's rows and
-    // senders go with the window afterwards.
-    void Finish(CaldrinDlg& dialog);
+    // After the window closed: its parsers, the product parser and the
+    // main dictionary leave the hub connection while it still exists, then
+    // the framework shuts down. The window's rows and senders go with the
+    // window afterwards.
+    void Shutdown() override;
 
     MainDictionary& mainDictionary() { return *main_; }
     toolkit::ProductIDParser& productIdParser() { return *productId_; }
     CaldrinDlg* dialog() const { return dialog_; }
+    // Set by the main window while it exists, so that Shutdown finds it.
+    void SetDialog(CaldrinDlg* dialog) { dialog_ = dialog; }
 
   protected:
     void MakeDictionaries() override;

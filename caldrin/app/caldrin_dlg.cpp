@@ -97,6 +97,7 @@ CaldrinDlg::CaldrinDlg(CaldrinApp& app, QWidget* parent)
         AddAnchor(id, flags);
     }
     connect(&timer_, &QTimer::timeout, this, [this] { OnTimer(); });
+    app_.SetDialog(this);
 }
 
 ItemList& CaldrinDlg::list() {
@@ -105,6 +106,9 @@ ItemList& CaldrinDlg::list() {
 
 CaldrinDlg::~CaldrinDlg() {
     ReleaseParsers();
+    if (app_.dialog() == this) {
+        app_.SetDialog(nullptr);
+    }
 }
 
 void CaldrinDlg::MakeControls() {

@@ -157,10 +157,6 @@ std::vector<PollRequest> ModuleRequests(const AlarmCatalog& alarms) {
     return r;
 }
 
-PollRequest RevisionRequest(std::uint8_t default_address) {
-    return {"GENERIC_REVISION_REQUEST", kRevisionRequest, {default_address, 0xFF, 0xFF}, 200};
-}
-
 std::vector<PollRequest> RepeaterRequests(int kind) {
     if (kind == 0) {
         return {Ask("PROP_DIM_GRP_RPTR_REQUEST_1", {0x23, 0x02}),

@@ -20,7 +20,6 @@ namespace qx::caldrin {
 inline constexpr std::uint32_t kTargetProprietary = 0x0EF00;  // low byte: the target
 inline constexpr std::uint32_t kTargetRequest = 0x0EA00;      // low byte: the target
 inline constexpr std::uint32_t kGeneratorStartCommand = 0x1FFD8;
-inline constexpr std::uint32_t kRevisionRequest = 0x1FD96;
 
 // One scheduled request: the DGN is one of the constants above (the two
 // target-addressed ones follow the target record each time they are sent).
@@ -34,9 +33,6 @@ struct PollRequest {
 // The configuration, alarm and status requests, in registration order; one
 // alarm request per definition of the catalogue.
 std::vector<PollRequest> ModuleRequests(const AlarmCatalog& alarms);
-
-// The revision request, registered while the information rows are made.
-PollRequest RevisionRequest(std::uint8_t default_address);
 
 // The dimmer repeater requests, registered while their sections are made:
 // group repeaters (kind 0) and slave repeaters (kind 1), two each.

@@ -112,12 +112,6 @@ PropAGSDictionary::PropAGSDictionary() {
     }
 }
 
-std::unique_ptr<MainDictionary> MakeMainDictionary() {
-    auto dictionary = std::make_unique<MainDictionary>();
-    dictionary->Attach();
-    return dictionary;
-}
-
 std::unique_ptr<PropAGSDictionary> MakePropAGSDictionary() {
     auto dictionary = std::make_unique<PropAGSDictionary>();
     dictionary->Attach();

@@ -35,9 +35,6 @@ class PropAGSDictionary : public NamedLookupDictionary {
 // Adds one row of a row table, with its own formatter, to `dictionary`.
 void AddRow(Dictionary& dictionary, const dict::MainRow& row);
 
-// Built and then attached to the hub connection's parsers.
-std::unique_ptr<MainDictionary> MakeMainDictionary();
-
 // The tool application's dictionary step: starts the dictionary formatters
 // from the globals' shared formatters, builds the main dictionary and
 // attaches it to the globals' hub connection. The caller keeps it for the

@@ -71,11 +71,10 @@ bool CQuexkit2App::Start(std::string_view command_line, HubConnection::Options h
 
 int CQuexkit2App::Run() {
     if (dialog_ != nullptr) {
-        SetPromptParent(dialog_.get());
-        dialog_->exec();
-        SetPromptParent(nullptr);
+        RunMainDialog(*dialog_);
+    } else {
+        Shutdown();
     }
-    Shutdown();
     // A window script that failed fails the program.
     return qx::platform::ScriptRunner::ExitStatus(0);
 }

@@ -38,18 +38,22 @@ struct Builder {
 
 }  // namespace
 
+std::unique_ptr<DatumSender> MakeRevisionRequest(ToolGlobals& g) {
+    return std::make_unique<DatumSender>(
+        "GENERIC_REVISION_REQUEST",
+        std::make_unique<PacketPlan>(
+            ResolveDgnRef(*g.broadcast_record, kRevisionRequestDgn),
+            std::vector<ByteRef>{&g.default_address, Fixed(0xFF), Fixed(0xFF)}),
+        0xFF);
+}
+
 InfoRows BuildInfoRows(ItemList& list, const InfoRowSources& sources) {
     ToolGlobals& g = Globals();
     Builder b;
 
     // 1. The request that makes the module report its revisions.
     const ByteRef default_address = &g.default_address;
-    auto request = std::make_unique<DatumSender>(
-        "GENERIC_REVISION_REQUEST",
-        std::make_unique<PacketPlan>(
-            ResolveDgnRef(*g.broadcast_record, kRevisionRequestDgn),
-            std::vector<ByteRef>{default_address, Fixed(0xFF), Fixed(0xFF)}),
-        0xFF);
+    auto request = MakeRevisionRequest(g);
     b.rows.request = request.get();
     b.Keep(std::move(request));
     if (g.message_sender != nullptr) {

@@ -16,6 +16,7 @@ namespace qx::toolkit {
 class Datum;
 class DatumSender;
 class ItemList;
+struct ToolGlobals;
 
 struct InfoRowSources {
     // The main dictionary's lookup by name with instance bytes.
@@ -36,6 +37,10 @@ struct InfoRows {
     std::vector<Datum*> revisions;  // hardware, firmware, configuration; year, month, revision
     std::vector<std::unique_ptr<Datum>> owned;
 };
+
+// The request that makes the module report its revisions: the default
+// address, then two bytes of ones. Not yet scheduled.
+std::unique_ptr<DatumSender> MakeRevisionRequest(ToolGlobals& g);
 
 // Builds the branch, schedules the revision request every 200 ticks, makes
 // the twelve value items receivers, and gives the list its clone-stamp

@@ -124,13 +124,6 @@ std::string Datum::GetRowText() {
     return GetTitle() + " = " + FormatValue();
 }
 
-void Datum::SetSpecifier(Specifier* specifier) {
-    specifier_ = DefaultSpecifier(specifier);
-    if (QXMasterParser* master = Globals().master_parser) {
-        master->ItemsChanged();
-    }
-}
-
 void Datum::SetSetter(Setter* setter) {
     setter_ = DefaultSetter(setter);
     editable_ = setter_->IsWriter() != 0;

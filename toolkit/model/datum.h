@@ -81,7 +81,6 @@ class Datum {
     }
     virtual void SetValueMaker(const values::ValueMaker* maker) { value_maker_ = maker; }
     virtual const values::ValueMaker* GetValueMaker() const { return value_maker_; }
-    virtual void SetSpecifier(Specifier* specifier);
     virtual void SetSetter(Setter* setter);
     virtual std::span<std::uint8_t> GetValueBuffer() { return value_; }
     // Replaces the value bytes (the item keeps its own copy), as the

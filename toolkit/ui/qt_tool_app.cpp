@@ -114,6 +114,8 @@ void QXQtToolApp::RequestStop() {
 int QXQtToolApp::RunMainDialog(QDialog& dialog) {
     SetPromptParent(&dialog);
     dialog.exec();
+    // The program's Shutdown may destroy the window: the prompts let go first.
+    SetPromptParent(nullptr);
     Shutdown();
     return 0;
 }

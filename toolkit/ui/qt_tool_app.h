@@ -80,7 +80,8 @@ class QXQtToolApp : public QXToolApp {
     // names its own.
     int InitInstance(std::string_view command_line, Options options);
 
-    // Runs the main window modally, then shuts the framework down; 0.
+    // Runs the main window modally, with the prompts' boxes over it, then
+    // the program's Shutdown (which may destroy the window); 0.
     int RunMainDialog(QDialog& dialog);
 
     // A request to stop from outside (the hub's SIGTERM, Ctrl+C), which

@@ -35,14 +35,16 @@ class BenchWindowTest : public qx::rig::QtTest {
         app.Start(commandLine);
         dialog = std::make_unique<CaldrinDlg>(app);
         dialog->show();
-        ASSERT_TRUE(
-            qx::rig::WaitFor([&] { return dialog->settingsView()->topLevelItemCount() == 34; }));
+        ASSERT_TRUE(qx::rig::WaitFor([&] {
+            return qx::rig::FindByIdAs<QTreeWidget>(*dialog, CaldrinDlg::kSettings)
+                       ->topLevelItemCount() == 34;
+        }));
     }
 
     void TearDown() override {
         if (dialog != nullptr) {
             dialog->close();
-            app.Finish(*dialog);
+            app.Shutdown();
             dialog.reset();
         }
         if (hubStarted_) {

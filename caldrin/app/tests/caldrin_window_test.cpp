@@ -82,7 +82,7 @@ TEST_F(CaldrinWindowTest, OpensWithTheSuitesReportList) {
     {
         CaldrinDlg dialog(app);
         dialog.show();
-        DatumBoxReport& view = *dialog.settingsView();
+        DatumBoxReport& view = *qx::rig::FindByIdAs<DatumBoxReport>(dialog, CaldrinDlg::kSettings);
         ASSERT_TRUE(qx::rig::WaitFor([&] { return view.topLevelItemCount() == 34; }));
         EXPECT_EQ(dialog.windowTitle().toStdString(), "KV2200 Tool v1.25.5");
         EXPECT_EQ(qx::rig::FindByIdAs<QLineEdit>(dialog, CaldrinDlg::kClock)->text().toStdString(),
@@ -211,7 +211,7 @@ TEST_F(CaldrinWindowTest, OpensWithTheSuitesReportList) {
         }
 
         dialog.close();
-        app.Finish(dialog);
+        app.Shutdown();
     }
 }
 
@@ -227,7 +227,7 @@ TEST_F(CaldrinWindowTest, EveryWindowFitsALaptopScreen) {
     app.Start("144 144");
     CaldrinDlg dialog(app);
     ASSERT_TRUE(qx::rig::ShowActive(dialog));
-    DatumBoxReport& view = *dialog.settingsView();
+    DatumBoxReport& view = *qx::rig::FindByIdAs<DatumBoxReport>(dialog, CaldrinDlg::kSettings);
     ASSERT_TRUE(qx::rig::WaitFor([&] { return view.topLevelItemCount() == 34; }));
     const std::vector<std::string> fits;
     EXPECT_EQ(qx::rig::FitProblems(dialog), fits);
@@ -274,8 +274,8 @@ TEST_F(CaldrinWindowTest, ButtonsAreOffWhileACompareWaits) {
     {
         CaldrinDlg dialog(app);
         dialog.show();
-        ASSERT_TRUE(
-            qx::rig::WaitFor([&] { return dialog.settingsView()->topLevelItemCount() == 34; }));
+        DatumBoxReport& view = *qx::rig::FindByIdAs<DatumBoxReport>(dialog, CaldrinDlg::kSettings);
+        ASSERT_TRUE(qx::rig::WaitFor([&] { return view.topLevelItemCount() == 34; }));
         const int ids[] = {CaldrinDlg::kLoad, CaldrinDlg::kSave, CaldrinDlg::kCompare};
         auto anyEnabled = [&] {
             return std::any_of(std::begin(ids), std::end(ids),
@@ -299,7 +299,7 @@ TEST_F(CaldrinWindowTest, ButtonsAreOffWhileACompareWaits) {
                               Qt::LeftButton);
             dialog.list().AbandonCloning();  // Stop Cloning
         });
-        dialog.settingsView()->RefreshAll();  // the compare begins, and waits for data
+        view.RefreshAll();  // the compare begins, and waits for data
         EXPECT_TRUE(dialog.list().comparing());
         EXPECT_TRUE(qx::rig::WaitFor([&] { return checked; }));
         EXPECT_FALSE(enabledDuring);
@@ -311,7 +311,7 @@ TEST_F(CaldrinWindowTest, ButtonsAreOffWhileACompareWaits) {
         EXPECT_TRUE(allEnabled());
 
         dialog.close();
-        app.Finish(dialog);
+        app.Shutdown();
     }
 }
 
@@ -346,7 +346,7 @@ TEST_F(CaldrinWindowTest, AFailingWindowScriptIsReportedAndClosesTheWindow) {
                 return line.rfind(c.failure, 0) == 0;
             })) << c.script;
             if (&c == &cases[std::size(cases) - 1]) {
-                app.Finish(dialog);
+                app.Shutdown();
             } else {
                 dialog.ReleaseParsers();
             }
@@ -426,7 +426,7 @@ TEST_F(CaldrinWindowTest, SetTakesOnlyWhatTheEditDialogTakes) {
             EXPECT_NE(failed.find("nothing was sent"), std::string::npos) << failed;
         }
         if (&c == &cases[std::size(cases) - 1]) {
-            app.Finish(dialog);
+            app.Shutdown();
         } else {
             dialog.ReleaseParsers();
         }

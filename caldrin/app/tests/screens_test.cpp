@@ -94,7 +94,7 @@ int CheckPages(QWidget& window, QTreeWidget& view, const std::string& name) {
 
 TEST_F(BenchWindowTest, EverySectionWithTheModulesValues) {
     ASSERT_NO_FATAL_FAILURE(Open("68 68"));
-    QTreeWidget& view = *dialog->settingsView();
+    QTreeWidget& view = *qx::rig::FindByIdAs<QTreeWidget>(*dialog, CaldrinDlg::kSettings);
     // The module's identification, its clock and its settings arrive as the
     // schedule goes round.
     EXPECT_TRUE(WaitFor(

@@ -5,6 +5,7 @@
 #include <array>
 #include <sstream>
 
+#include "toolkit/clone/info_rows.h"
 #include "toolkit/framework/hub_connection.h"
 #include "toolkit/model/message_sender.h"
 #include "toolkit/model/tests/model_fixture.h"
@@ -255,7 +256,10 @@ class RequestScheduleTest : public ::testing::Test {
         for (const PollRequest& r : ModuleRequests(alarms)) {
             senders.push_back(Schedule(scheduler, g.target_record, r));
         }
-        senders.push_back(Schedule(scheduler, g.target_record, RevisionRequest(0x44)));
+        // The program's own revision request, at its place in the order.
+        g.globals.default_address = 0x44;
+        senders.push_back(MakeRevisionRequest(g.globals));
+        scheduler.Every200(senders.back().get());
         for (int kind : {0, 1}) {
             for (const PollRequest& r : RepeaterRequests(kind)) {
                 senders.push_back(Schedule(scheduler, g.target_record, r));
@@ -268,7 +272,7 @@ class RequestScheduleTest : public ::testing::Test {
     FakeHub fake;
     std::unique_ptr<HubConnection> hub;
     MessageSender scheduler{nullptr};
-    std::vector<std::unique_ptr<TargetSender>> senders;
+    std::vector<std::unique_ptr<DatumSender>> senders;
 };
 
 TEST_F(RequestScheduleTest, EveryRequestFrameMatchesTheTable) {

@@ -27,7 +27,7 @@ using qx::dictionary::test::Bytes;
 class SettingsListTest : public qx::dictionary::test::DictionaryTest {
   protected:
     SettingsListTest() {
-        main_ = MakeMainDictionary();
+        main_ = InstallMainDictionary(g.globals);
         ags_ = MakePropAGSDictionary();
         main_->MergeFrom(*ags_);
         kv_ = std::make_unique<KV2200Dictionary>();

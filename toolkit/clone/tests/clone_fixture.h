@@ -120,21 +120,30 @@ struct FakeWindows : qx::platform::FileChooser, qx::platform::Prompter, EditDial
     std::function<void()> on_ask;
 };
 
+// The frames a Setting reads, made before the item, which takes them when
+// it is made.
+class SettingMatch {
+  protected:
+    SettingMatch(TargetRecord& device, std::uint8_t instance, std::uint32_t status_dgn)
+        : instance_(instance),
+          spec_(&device, ResolveDgnRef(device, status_dgn), {&instance_}, {}, 0) {}
+    std::uint8_t instance_;
+    SpecByInstance spec_;
+};
+
 // A one-byte setting of the simulated module: status frames on DGN 0x1FFB7
 // (or `status_dgn`) carry [instance, value], settings go out on 0x1FFB6
 // [instance, value].
-class Setting : public DatumByte {
+class Setting : private SettingMatch, public DatumByte {
   public:
     Setting(TargetRecord& device, std::uint8_t instance, const std::string& title,
             const values::ValueMaker* maker, std::vector<std::string>* sent,
             std::uint32_t status_dgn = 0x1FFB7)
-        : DatumByte(title, 1, nullptr, maker),
-          instance_(instance),
-          spec_(&device, ResolveDgnRef(device, status_dgn), {&instance_}, {}, 0),
+        : SettingMatch(device, instance, status_dgn),
+          DatumByte(title, 1, &spec_, maker),
           setter_(1, std::make_unique<PacketPlan>(ResolveDgnRef(device, 0x1FFB6),
                                                   std::vector<ByteRef>{&instance_})),
           sent_(sent) {
-        SetSpecifier(&spec_);
         SetSetter(&setter_);
         SetTitle(title, true);
         SetDescription(title);
@@ -148,8 +157,6 @@ class Setting : public DatumByte {
     std::uint8_t instance() const { return instance_; }
 
   private:
-    std::uint8_t instance_;
-    SpecByInstance spec_;
     SetByte setter_;
     std::vector<std::string>* sent_;
 };
